@@ -1,0 +1,86 @@
+#include "Application.h"
+
+#include "ErrorMessage.h"
+#include "Exceptions.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include <new>
+
+TApplication Application;
+
+namespace {
+
+QMessageBox::Icon iconFor(unsigned flags)
+{
+    if (flags & MB_ICONSTOP)
+        return QMessageBox::Critical;
+    if (flags & MB_ICONQUESTION)
+        return QMessageBox::Question;
+    return QMessageBox::NoIcon;
+}
+
+QString messageOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception &e) {
+        return e.Message();
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown failure");
+    }
+}
+
+} // namespace
+
+int TApplication::MessageBox(const QString &text, const QString &caption, unsigned flags)
+{
+    QMessageBox box(iconFor(flags), caption, text);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    if ((flags & 0x0F) == MB_YESNOCANCEL) {
+        QPushButton *yes = box.addButton(QMessageBox::Yes);
+        box.addButton(QMessageBox::No);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setDefaultButton(box.addButton(QMessageBox::Ok));
+    }
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    default:
+        return IDOK;
+    }
+}
+
+void TApplication::ShowException(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, Title, errorReportText(message), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("ErrorReport"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void TApplication::HandleException(std::exception_ptr failure) noexcept
+{
+    try {
+        if (QWidget *grabber = QWidget::mouseGrabber())
+            grabber->releaseMouse();
+        ShowException(messageOf(failure));
+    } catch (...) {
+        // Nothing is left to report with; the program goes on.
+    }
+}

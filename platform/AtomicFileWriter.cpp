@@ -1,0 +1,204 @@
+#include "AtomicFileWriter.h"
+
+#include "Exceptions.h"
+#include "SystemError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+/** Closes a descriptor and removes the temporary file unless released. */
+class TemporaryFile
+{
+public:
+    TemporaryFile(int fd, QByteArray path)
+        : fd_(fd)
+        , path_(std::move(path))
+    {
+    }
+    ~TemporaryFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.isEmpty())
+            ::unlink(path_.constData());
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    int fd() const { return fd_; }
+    const QByteArray &path() const { return path_; }
+
+    /** Closes the descriptor; false when the close reports a failure. */
+    bool close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+    /** The file has been renamed into place: nothing left to remove. */
+    void keep() { path_.clear(); }
+
+private:
+    int fd_;
+    QByteArray path_;
+};
+
+/** Closes a descriptor on every path out of a scope. */
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return fd_; }
+    bool close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+QByteArray directoryOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+QByteArray baseNameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+/**
+ * Follows symbolic links to the file that is to be replaced. A dangling
+ * link yields the path it points to, so the save creates that file.
+ */
+QByteArray followLinks(QByteArray path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
+        if (length <= 0 || length >= target.size())
+            return path;
+        target.truncate(int(length));
+        path = target.startsWith('/') ? target : directoryOf(path) + '/' + target;
+    }
+    return path;
+}
+
+mode_t modeForNewFile()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+void writeInPlace(const QString &fileName, const QByteArray &path, const QByteArray &bytes)
+{
+    // O_NONBLOCK keeps a FIFO without a reader from hanging the open.
+    Descriptor file(::open(path.constData(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    if (file.get() < 0)
+        throw EFCreateError(fileName, errno);
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (!writeAll(file.get(), bytes))
+        throw EWriteError();
+    if (!file.close())
+        throw EWriteError();
+}
+
+} // namespace
+
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes)
+{
+    const QByteArray target = followLinks(QFile::encodeName(expandFileName(fileName)));
+
+    struct stat existing;
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        writeInPlace(fileName, target, bytes);
+        return;
+    }
+    if (exists) {
+        // The rename below would get around a read-only file: ask first.
+        Descriptor probe(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (probe.get() < 0)
+            throw EFCreateError(fileName, errno);
+    }
+
+    QByteArray pattern = directoryOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        writeInPlace(fileName, target, bytes);
+        return;
+    }
+    TemporaryFile temporary(fd, pattern);
+
+    if (exists) {
+        // Keeping owner and group is best effort; only root may give a file away.
+        [[maybe_unused]] const int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
+    }
+    const mode_t mode = exists ? (existing.st_mode & 07777) : modeForNewFile();
+    if (::fchmod(fd, mode) != 0)
+        throw EWriteError();
+    if (!writeAll(fd, bytes))
+        throw EWriteError();
+    if (::fsync(fd) != 0)
+        throw EWriteError();
+    if (!temporary.close())
+        throw EWriteError();
+    if (::rename(temporary.path().constData(), target.constData()) != 0)
+        throw EWriteError();
+    temporary.keep();
+
+    // Make the rename itself durable; the data is safe either way.
+    Descriptor folder(::open(directoryOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+/**
+ * Replaces the whole content of a file with the given bytes so that a
+ * failure never leaves the old file cut or half written.
+ *
+ * The bytes go into a new temporary file beside the target, are flushed to
+ * disk and then renamed over the target. The target keeps its permission
+ * bits (a new file gets 0666 less the umask); a symbolic link is followed,
+ * so the file it points to is replaced and the link stays. A target that
+ * cannot be opened for writing fails with EFCreateError as a plain create
+ * would. Where no temporary can be made (a folder the user may not write,
+ * a device such as /dev/full) the target is written in place instead.
+ *
+ * Throws EFCreateError when the file cannot be created, EWriteError when
+ * anything after the create fails; no temporary is left behind.
+ */
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes);

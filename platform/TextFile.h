@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+/**
+ * The text-file format of documents: bytes of the single-byte code page,
+ * CR LF between lines, nothing added or removed.
+ */
+namespace TextFile {
+
+/**
+ * The most bytes a text area holds. A file (or a text) larger than this is
+ * refused with "Text exceeds memo capacity".
+ */
+extern const qsizetype MemoCapacity;
+
+/** The message of the EInvalidOperation raised for text beyond MemoCapacity. */
+QString capacityMessage();
+
+/**
+ * Reads the whole file with one read into one buffer and brings every line
+ * break to CR LF. The result is not yet cut at a NUL byte: the text area
+ * compares it whole with its text before it takes it in.
+ * Throws EFOpenError, EReadError, or EInvalidOperation when more than
+ * MemoCapacity bytes arrive (so /dev/zero cannot eat the memory).
+ */
+QByteArray load(const QString &fileName);
+
+/** CR LF, lone CR, lone LF: each becomes CR LF; every other byte is kept. */
+QByteArray normalizeLineBreaks(const QByteArray &bytes);
+
+/** The bytes before the first NUL byte. */
+QByteArray cutAtNul(const QByteArray &bytes);
+
+/**
+ * Writes the text byte for byte, nothing added, through writeFileAtomically.
+ * Throws EFCreateError or EWriteError.
+ */
+void save(const QString &fileName, const QByteArray &text);
+
+} // namespace TextFile

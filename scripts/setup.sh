@@ -1,0 +1,36 @@
+# Shared by run.sh and test.sh: install what is missing, then build.
+# Sourced, not run.
+
+# Debian packages the build, the tests and the benchmarks need.
+QUILLORA_PACKAGES=(
+    cmake g++ make pkg-config
+    qt6-base-dev libbenchmark-dev
+    fonts-dejavu-core fonts-liberation
+    xvfb xauth xdotool imagemagick x11-utils
+    desktop-file-utils appstream
+)
+
+quillora_missing_packages() {
+    local pkg
+    for pkg in "${QUILLORA_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            printf '%s\n' "$pkg"
+        fi
+    done
+}
+
+quillora_install_packages() {
+    local missing
+    mapfile -t missing < <(quillora_missing_packages)
+    [ "${#missing[@]}" -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+quillora_build() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE="${QUILLORA_BUILD_TYPE:-RelWithDebInfo}"
+    cmake --build build --parallel "$(nproc)"
+}

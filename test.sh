@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test through CTest.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/setup.sh
+quillora_install_packages
+quillora_build
+cd build
+exec ctest --output-on-failure --parallel "$(nproc)"

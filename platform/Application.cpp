@@ -2,9 +2,12 @@
 
 #include "ErrorMessage.h"
 #include "Exceptions.h"
+#include "FocusRestorer.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QWidget>
 
 #include <new>
@@ -41,6 +44,7 @@ QString messageOf(std::exception_ptr failure)
 
 int TApplication::MessageBox(const QString &text, const QString &caption, unsigned flags)
 {
+    FocusRestorer restorer;
     QMessageBox box(iconFor(flags), caption, text);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setWindowModality(Qt::ApplicationModal);
@@ -66,8 +70,18 @@ int TApplication::MessageBox(const QString &text, const QString &caption, unsign
     }
 }
 
+void TApplication::Terminate()
+{
+    Terminated = true;
+    // Outside a running loop (under a test harness) there is nothing to stop,
+    // and exit() would make every later modal loop return at once.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+}
+
 void TApplication::ShowException(const QString &message)
 {
+    FocusRestorer restorer;
     QMessageBox box(QMessageBox::Critical, Title, errorReportText(message), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorReport"));
     box.setWindowModality(Qt::ApplicationModal);

@@ -31,6 +31,11 @@ public:
     QString Title;
     /** Handed to a help system; nothing reads the file. */
     QString HelpFile;
+    /** Set once the program has been told to end. */
+    bool Terminated = false;
+
+    /** Stops the event loop, if one runs; the program then ends. */
+    void Terminate();
 
     /**
      * An application-modal message box without a parent window. Returns the

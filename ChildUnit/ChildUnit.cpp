@@ -1,0 +1,117 @@
+#include "ChildUnit.h"
+
+#include "MainUnit/MainUnit.h"
+#include "platform/Application.h"
+#include "platform/Memo.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+
+const QString UntitledCaption = QStringLiteral("Безимянный");
+
+QPointer<TChildForm> ChildForm;
+
+namespace {
+
+/** Qt reads "[*]" in a title as the modified mark; a path may hold it literally. */
+QString escapedTitle(QString caption)
+{
+    return caption.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+} // namespace
+
+TChildForm::TChildForm(TMainForm *frame)
+    : QMdiSubWindow(nullptr)
+    , Memo1(new TMemo(this))
+    , frame_(frame)
+{
+    setObjectName(QStringLiteral("ChildForm"));
+    setWidget(Memo1);
+    setWindowIcon(QIcon());
+    connect(Memo1, &TMemo::OnChange, this, [this] { Memo1Change(Memo1); });
+
+    FormCreate(this);
+    frame_->AddDocument(this);
+}
+
+void TChildForm::SetCaption(const QString &caption)
+{
+    caption_ = caption;
+    setWindowTitle(escapedTitle(caption));
+    Q_EMIT CaptionChanged();
+}
+
+bool TChildForm::CloseQuery()
+{
+    bool canClose = true;
+    FormCloseQuery(this, canClose);
+    return canClose;
+}
+
+bool TChildForm::Close()
+{
+    return close();
+}
+
+void TChildForm::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    bool canClose = false;
+    if (!guarded([&] { canClose = CloseQuery(); }) || !canClose)
+        return;
+
+    TCloseAction action = caMinimize;
+    FormClose(this, action);
+    switch (action) {
+    case caFree:
+        // Destroyed once the event that closed it has been handled.
+        closing_ = true;
+        setAttribute(Qt::WA_DeleteOnClose);
+        QMdiSubWindow::closeEvent(event);
+        break;
+    case caMinimize:
+        showMinimized();
+        break;
+    case caHide:
+        hide();
+        break;
+    case caNone:
+        break;
+    }
+}
+
+void TChildForm::FormClose(QObject *, TCloseAction &Action)
+{
+    Action = caFree;
+}
+
+void TChildForm::FormCreate(QObject *)
+{
+    SetCaption(UntitledCaption);
+}
+
+void TChildForm::Memo1Change(QObject *)
+{
+    Memo1->Tag = 1;
+}
+
+void TChildForm::FormCloseQuery(QObject *, bool &CanClose)
+{
+    if (Memo1->Tag == 0)
+        return;
+    switch (Application.MessageBox(QStringLiteral("Вы желаете сохранить изменения?"),
+                                   QStringLiteral("Вопрос"), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        frame_->BringToFront(this);
+        frame_->N4Click(this);
+        if (Memo1->Tag == 1)
+            CanClose = false;
+        break;
+    case IDNO:
+        break;
+    default:
+        CanClose = false;
+        break;
+    }
+}

@@ -1,0 +1,97 @@
+// The document commands of the main window: New, Open, Save, Save As, Font.
+// Each toolbar handler is the same operation as its menu handler.
+
+#include "MainUnit.h"
+
+#include "platform/Memo.h"
+
+namespace {
+
+const QString saveDialogTitle = QStringLiteral("Сохранить файл как...");
+
+} // namespace
+
+void TMainForm::N2Click(QObject *)
+{
+    new TChildForm(this);
+}
+
+void TMainForm::ToolButton1Click(QObject *Sender)
+{
+    N2Click(Sender);
+}
+
+void TMainForm::N3Click(QObject *)
+{
+    if (!OpenDialog1.Execute(this))
+        return;
+    ChildForm = new TChildForm(this);
+    ChildForm->Memo1->Lines.LoadFromFile(OpenDialog1.FileName);
+    ChildForm->SetCaption(OpenDialog1.FileName);
+    ChildForm->Memo1->Tag = 0;
+}
+
+void TMainForm::ToolButton2Click(QObject *Sender)
+{
+    N3Click(Sender);
+}
+
+void TMainForm::N4Click(QObject *Sender)
+{
+    if (MDIChildCount() == 0)
+        return;
+    SaveDialog1.Title = saveDialogTitle;
+    if (SaveDialog1.Execute(this)) {
+        TChildForm *document = ActiveMDIChild();
+        if (!document)
+            return;
+        document->Memo1->Lines.SaveToFile(SaveDialog1.FileName);
+        document->SetCaption(SaveDialog1.FileName);
+        document->Memo1->Tag = 0;
+        return;
+    }
+    TChildForm *document = ActiveMDIChild();
+    if (!document)
+        return;
+    if (document->Caption() == UntitledCaption) {
+        N5Click(Sender);
+        return;
+    }
+    document->Memo1->Lines.SaveToFile(document->Caption());
+    document->Memo1->Tag = 0;
+}
+
+void TMainForm::ToolButton3Click(QObject *Sender)
+{
+    N4Click(Sender);
+}
+
+void TMainForm::N5Click(QObject *)
+{
+    if (MDIChildCount() == 0)
+        return;
+    SaveDialog1.Title = saveDialogTitle;
+    if (!SaveDialog1.Execute(this))
+        return;
+    TChildForm *document = ActiveMDIChild();
+    if (!document)
+        return;
+    document->Memo1->Lines.SaveToFile(SaveDialog1.FileName);
+    document->SetCaption(SaveDialog1.FileName);
+    document->Memo1->Tag = 0;
+}
+
+void TMainForm::ToolButton4Click(QObject *Sender)
+{
+    N5Click(Sender);
+}
+
+void TMainForm::N22Click(QObject *)
+{
+    // The current document may have been closed since Open or start-up set it.
+    if (!ChildForm)
+        return;
+    if (!FontDialog1.Execute(this) || !ChildForm)
+        return;
+    ChildForm->Memo1->SetFont(FontDialog1.Font);
+}

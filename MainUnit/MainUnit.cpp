@@ -1,0 +1,310 @@
+#include "MainUnit.h"
+
+#include "platform/Application.h"
+#include "platform/Memo.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QSessionManager>
+#include <QStyle>
+
+#include <utility>
+
+TMainForm *MainForm = nullptr;
+
+namespace {
+
+const QString fileFilter = QStringLiteral("Текстовые файлы|*.TXT|Все файлы|*.*|WEB-страницы|*.HTML");
+
+// Designed bounds of the outer frame.
+constexpr int designedLeft = 110;
+constexpr int designedTop = 121;
+constexpr int designedWidth = 890;
+constexpr int designedHeight = 580;
+
+TChildForm *documentOf(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *document = qobject_cast<TChildForm *>(w))
+            return document;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent)
+    , DocumentArea(new QMdiArea(this))
+{
+    MainForm = this;
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("QUILLORA"));
+
+    DocumentArea->setObjectName(QStringLiteral("DocumentArea"));
+    DocumentArea->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    DocumentArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    DocumentArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(DocumentArea);
+
+    CreateMenus();
+
+    OpenDialog1.Title = QStringLiteral("Открыть текстовый файл");
+    OpenDialog1.Filter = fileFilter;
+    SaveDialog1.Filter = fileFilter;
+
+    resize(designedWidth, designedHeight);
+    move(designedLeft, designedTop);
+    pendingOuterSize_ = QSize(designedWidth, designedHeight);
+
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { DocumentFocused(now); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData,
+            Qt::DirectConnection);
+    qApp->installEventFilter(this);
+
+    FormCreate(this);
+}
+
+TMainForm::~TMainForm()
+{
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+int TMainForm::Left() const
+{
+    return frameGeometry().x();
+}
+
+int TMainForm::Top() const
+{
+    return frameGeometry().y();
+}
+
+int TMainForm::Width() const
+{
+    return frameGeometry().width();
+}
+
+int TMainForm::Height() const
+{
+    return frameGeometry().height();
+}
+
+void TMainForm::SetLeft(int value)
+{
+    move(value, Top());
+}
+
+void TMainForm::SetTop(int value)
+{
+    move(Left(), value);
+}
+
+void TMainForm::SetWidth(int value)
+{
+    resize(value - (frameGeometry().width() - width()), height());
+    if (pendingOuterSize_.isValid())
+        pendingOuterSize_.setWidth(value);
+}
+
+void TMainForm::SetHeight(int value)
+{
+    resize(width(), value - (frameGeometry().height() - height()));
+    if (pendingOuterSize_.isValid())
+        pendingOuterSize_.setHeight(value);
+}
+
+void TMainForm::AddDocument(TChildForm *document)
+{
+    DocumentArea->addSubWindow(document);
+    focusOrder_.Add(document);
+    // A hidden frame does not know the size of its area yet: place the
+    // window once the frame is shown.
+    if (isVisible())
+        PlaceNewDocument(document);
+    else
+        unplaced_.append(document);
+    document->show();
+    BringToFront(document);
+}
+
+void TMainForm::BringToFront(TChildForm *document)
+{
+    DocumentArea->setActiveSubWindow(document);
+    document->raise();
+    document->Memo1->setFocus();
+}
+
+int TMainForm::MDIChildCount() const
+{
+    return MDIChildren().size();
+}
+
+TChildForm *TMainForm::ActiveMDIChild() const
+{
+    auto *document = qobject_cast<TChildForm *>(DocumentArea->currentSubWindow());
+    return document && !document->IsClosing() ? document : nullptr;
+}
+
+QList<TChildForm *> TMainForm::MDIChildren() const
+{
+    const QList<QMdiSubWindow *> inFrame = DocumentArea->subWindowList();
+    QList<TChildForm *> documents;
+    for (QMdiSubWindow *window : focusOrder_.Windows()) {
+        auto *document = qobject_cast<TChildForm *>(window);
+        if (document && !document->IsClosing() && inFrame.contains(window))
+            documents.append(document);
+    }
+    return documents;
+}
+
+bool TMainForm::CloseQuery()
+{
+    // A window asked with Yes comes to the front and so to the head of the
+    // order; only windows already asked stand before it, so a snapshot asks
+    // every window exactly once.
+    const QList<TChildForm *> documents = MDIChildren();
+    for (TChildForm *document : documents) {
+        if (!document->CloseQuery())
+            return false;
+    }
+    return true;
+}
+
+void TMainForm::N8Click(QObject *)
+{
+    close();
+}
+
+bool TMainForm::FormHelp(quint16, qint32, bool &)
+{
+    return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    guarded([&] {
+        if (!CloseQuery())
+            return;
+        TCloseAction action = caHide;
+        FormClose(this, action);
+        event->accept();
+        // The main window's close ends the program, whatever else is showing.
+        Application.Terminate();
+    });
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        for (const QPointer<TChildForm> &document : std::exchange(unplaced_, {})) {
+            if (document)
+                PlaceNewDocument(document);
+        }
+        ApplyPendingOuterSize(false);
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        ApplyPendingOuterSize(false);
+        break;
+    case QEvent::WindowActivate:
+        ApplyPendingOuterSize(true);
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The session is ending (log-off, shutdown): the documents agreed when
+    // asked; the program ends without closing its windows one by one and
+    // without storing its bounds.
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        Application.Terminate();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::FormCreate(QObject *)
+{
+    ReadParams();
+}
+
+void TMainForm::FormClose(QObject *, TCloseAction &)
+{
+    WriteParams();
+}
+
+void TMainForm::ReadParams()
+{
+}
+
+void TMainForm::WriteParams()
+{
+}
+
+void TMainForm::PlaceNewDocument(TChildForm *document)
+{
+    // New windows cascade from the top left, three quarters of the area in
+    // size, and start again at the top left once one would reach beyond it.
+    const QSize area = DocumentArea->viewport()->size();
+    const QSize size(qMax(area.width() * 3 / 4, 240), qMax(area.height() * 3 / 4, 120));
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, document)
+        + 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, document);
+    QPoint position(documentsCreated_ * step, documentsCreated_ * step);
+    if (documentsCreated_ > 0
+        && (position.x() + size.width() > area.width() || position.y() + size.height() > area.height())) {
+        documentsCreated_ = 0;
+        position = QPoint(0, 0);
+    }
+    ++documentsCreated_;
+    document->setGeometry(QRect(position, size));
+}
+
+void TMainForm::DocumentFocused(QWidget *focused)
+{
+    TChildForm *document = documentOf(focused);
+    if (document && focusOrder_.Contains(document))
+        focusOrder_.Focused(document);
+}
+
+void TMainForm::CommitData(QSessionManager &manager)
+{
+    bool agreed = false;
+    if (manager.allowsInteraction()) {
+        guarded([&] { agreed = CloseQuery(); });
+        manager.release();
+    } else {
+        // Nobody may be asked: refuse while anything would be lost.
+        agreed = true;
+        for (TChildForm *document : MDIChildren())
+            agreed = agreed && document->Memo1->Tag == 0;
+    }
+    if (!agreed)
+        manager.cancel();
+}
+
+void TMainForm::ApplyPendingOuterSize(bool lastChance)
+{
+    // Before the window is shown Qt cannot know the frame the window manager
+    // will add, so the outer size is made good once the frame is known. By
+    // the time the window is first activated it is framed, or never will be.
+    if (!pendingOuterSize_.isValid() || !isVisible())
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.width() > 0 || frame.height() > 0) {
+        const QSize pending = pendingOuterSize_;
+        pendingOuterSize_ = QSize();
+        resize(pending - frame);
+    } else if (lastChance) {
+        pendingOuterSize_ = QSize();
+    }
+}

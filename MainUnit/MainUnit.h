@@ -1,0 +1,112 @@
+#pragma once
+
+#include "ChildUnit/ChildUnit.h"
+#include "MainUnit/FocusOrder.h"
+#include "platform/FileDialogs.h"
+#include "platform/FontDialog.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSize>
+
+class QAction;
+class QMdiArea;
+class QMenu;
+class QSessionManager;
+
+/**
+ * The main window: a frame of document windows with the menus, the
+ * dialogs and the document commands. Closing it asks every document in
+ * turn, stores the window's bounds and ends the program.
+ */
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    /** The sunken area below the toolbar where the document windows live. */
+    QMdiArea *DocumentArea;
+
+    QMenu *N1;
+    QAction *N2;
+    QAction *N3;
+    QAction *N4;
+    QAction *N5;
+    QAction *N8;
+    QMenu *N6;
+    QAction *N22;
+
+    TOpenDialog OpenDialog1;
+    TSaveDialog SaveDialog1;
+    TFontDialog FontDialog1;
+
+    // The outer frame (frame included) in screen pixels. Each setter
+    // changes its own value and keeps the other three.
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void SetLeft(int value);
+    void SetTop(int value);
+    void SetWidth(int value);
+    void SetHeight(int value);
+
+    /** Puts a new document window into the frame: placed, shown, active, focused. */
+    void AddDocument(TChildForm *document);
+    /** Makes a document window the active one, in front, with the focus. */
+    void BringToFront(TChildForm *document);
+
+    int MDIChildCount() const;
+    TChildForm *ActiveMDIChild() const;
+    /** The open document windows, most recently focused first. */
+    QList<TChildForm *> MDIChildren() const;
+
+    /** Asks every document window in turn; false at the first refusal. Failures propagate. */
+    bool CloseQuery();
+
+    // The commands. Failures propagate; the entry points report them.
+    void N2Click(QObject *Sender);
+    void ToolButton1Click(QObject *Sender);
+    void N3Click(QObject *Sender);
+    void ToolButton2Click(QObject *Sender);
+    void N4Click(QObject *Sender);
+    void ToolButton3Click(QObject *Sender);
+    void N5Click(QObject *Sender);
+    void ToolButton4Click(QObject *Sender);
+    void N8Click(QObject *Sender);
+    void N22Click(QObject *Sender);
+
+    /** The help hook: every help request counts as handled. */
+    bool FormHelp(quint16 Command, qint32 Data, bool &CallHelp);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate(QObject *Sender);
+    void FormClose(QObject *Sender, TCloseAction &Action);
+    void ReadParams();
+    void WriteParams();
+
+    void CreateMenus();
+    QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
+                        void (TMainForm::*handler)(QObject *));
+    void PlaceNewDocument(TChildForm *document);
+    void DocumentFocused(QWidget *focused);
+    void CommitData(QSessionManager &manager);
+    void ApplyPendingOuterSize(bool lastChance);
+
+    FocusOrder focusOrder_;
+    QList<QPointer<TChildForm>> unplaced_;
+    int documentsCreated_ = 0;
+    /** The outer size asked for before the window manager told us its frame. */
+    QSize pendingOuterSize_;
+};
+
+extern TMainForm *MainForm;

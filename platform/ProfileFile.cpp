@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <vector>
 
 #include <cerrno>
@@ -194,9 +195,14 @@ Contents load(const QString &path)
 
     // The size is only a hint (the file may grow, /proc files report 0):
     // read until the end, but never more than one byte past the bound.
-    QByteArray bytes(MaxFileSize + 1, Qt::Uninitialized);
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
     qsizetype total = 0;
-    while (total < bytes.size()) {
+    for (;;) {
+        if (total == bytes.size()) {
+            if (total > MaxFileSize)
+                return contents;
+            bytes.resize(std::min(std::max(2 * total, qsizetype(4096)), MaxFileSize + 1));
+        }
         const ssize_t n = ::read(file.get(), bytes.data() + total, size_t(bytes.size() - total));
         if (n < 0 && errno == EINTR)
             continue;
@@ -206,8 +212,6 @@ Contents load(const QString &path)
             break;
         total += n;
     }
-    if (total > MaxFileSize)
-        return contents;
     bytes.truncate(total);
     contents.state = Contents::Read;
     contents.bytes = bytes;

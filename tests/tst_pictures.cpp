@@ -2,7 +2,6 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QSet>
 #include <QSize>
 #include <QtTest>
 
@@ -26,9 +25,6 @@ private Q_SLOTS:
     void letteredPictureIsRedOnYellow_data();
     void letteredPictureIsRedOnYellow();
     void largeIconIsTheSmallIconEnlarged();
-
-private:
-    static QImage load(const QString &path);
 };
 
 namespace {
@@ -61,12 +57,12 @@ QString colourName(QRgb rgb)
     return QColor::fromRgba(rgb).name(QColor::HexArgb);
 }
 
-} // namespace
-
-QImage TestPictures::load(const QString &path)
+QImage load(const QString &path)
 {
     return QImage(path).convertToFormat(QImage::Format_ARGB32);
 }
+
+} // namespace
 
 void TestPictures::isSixteenColourPicture_data()
 {
@@ -96,12 +92,10 @@ void TestPictures::isSixteenColourPicture()
     QVERIFY2(!image.isNull(), qPrintable(path));
     QCOMPARE(image.size(), size);
 
+    // Every colour one of the sixteen, opaque: a "None" pixel has alpha 0 and is none of them.
     const QHash<QRgb, int> counts = colourCounts(image);
-    QVERIFY2(counts.size() <= 16, qPrintable(QString::number(counts.size())));
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        // A transparent pixel would be an alpha below 255 and so not in the palette.
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         QVERIFY2(ClassicPalette.contains(it.key()), qPrintable(colourName(it.key())));
-    }
 }
 
 void TestPictures::smallPictureHasWhiteBackgroundAndDrawing_data()
@@ -175,7 +169,7 @@ void TestPictures::letteredPictureIsRedOnYellow()
     const QHash<QRgb, int> counts = colourCounts(image);
     const auto mostCommon = std::max_element(counts.cbegin(), counts.cend());
     QCOMPARE(colourName(mostCommon.key()), colourName(Yellow));
-    // The lettering is more than a speck: a name in two lines of letters.
+    // A name in two lines of letters covers a good part of the picture, not a few dots.
     const int pixels = image.width() * image.height();
     QVERIFY2(counts.value(Red) >= pixels / 5, qPrintable(QString::number(counts.value(Red))));
 }

@@ -1,6 +1,7 @@
 #include "MainUnit.h"
 
 #include "platform/Application.h"
+#include "platform/IniFile.h"
 #include "platform/Memo.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@
 TMainForm *MainForm = nullptr;
 
 namespace {
+
+const QString settingsFile = QStringLiteral("options.ini");
+const QString settingsSection = QStringLiteral("MainForm");
 
 const QString fileFilter = QStringLiteral("Текстовые файлы|*.TXT|Все файлы|*.*|WEB-страницы|*.HTML");
 
@@ -245,10 +249,20 @@ void TMainForm::FormClose(QObject *, TCloseAction &)
 
 void TMainForm::ReadParams()
 {
+    const TIniFile ini(settingsFile);
+    MainForm->SetTop(ini.ReadInteger(settingsSection, QStringLiteral("MainFormTop"), MainForm->Top()));
+    MainForm->SetLeft(ini.ReadInteger(settingsSection, QStringLiteral("MainFormLeft"), MainForm->Left()));
+    MainForm->SetHeight(ini.ReadInteger(settingsSection, QStringLiteral("MainFormHeight"), MainForm->Height()));
+    MainForm->SetWidth(ini.ReadInteger(settingsSection, QStringLiteral("MainFormWidth"), MainForm->Width()));
 }
 
 void TMainForm::WriteParams()
 {
+    TIniFile ini(settingsFile);
+    ini.WriteInteger(settingsSection, QStringLiteral("MainFormTop"), MainForm->Top());
+    ini.WriteInteger(settingsSection, QStringLiteral("MainFormLeft"), MainForm->Left());
+    ini.WriteInteger(settingsSection, QStringLiteral("MainFormHeight"), MainForm->Height());
+    ini.WriteInteger(settingsSection, QStringLiteral("MainFormWidth"), MainForm->Width());
 }
 
 void TMainForm::PlaceNewDocument(TChildForm *document)

@@ -1,53 +1,15 @@
 #include "FileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
 
-/** Adds the other case of every letter in a bracket set's content ("a-c" gives "a-cA-C"). */
-QString withOtherCase(const QString &set)
+/** "*.*" is every file, also one without a dot in its name; Qt's wildcard wants the dot. */
+QString qtPattern(const QString &pattern)
 {
-    QString other;
-    for (const QChar c : set) {
-        if (c.isLower())
-            other += c.toUpper();
-        else if (c.isUpper())
-            other += c.toLower();
-        else
-            other += c;
-    }
-    return other == set ? set : set + other;
-}
-
-/**
- * The pattern rewritten so that it matches without regard to case: Qt's name
- * filters follow the file system's case on Linux, "*.TXT" would miss "a.txt".
- */
-QString caseInsensitivePattern(const QString &pattern)
-{
-    QString result;
-    for (int i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c == u'[') {
-            const int close = pattern.indexOf(u']', i + 2);
-            if (close > 0) {
-                int start = i + 1;
-                if (pattern.at(start) == u'!' || pattern.at(start) == u'^')
-                    ++start;
-                result += pattern.mid(i, start - i);
-                result += withOtherCase(pattern.mid(start, close - start));
-                result += u']';
-                i = close;
-                continue;
-            }
-        }
-        if (c.toLower() != c.toUpper())
-            result += u'[' + c.toLower() + c.toUpper() + u']';
-        else
-            result += c;
-    }
-    return result;
+    return pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
 }
 
 /** The entry in the form Qt's dialog takes: "Description (pattern pattern)". */
@@ -55,7 +17,7 @@ QString qtNameFilter(const FileFilterEntry &entry)
 {
     QStringList patterns;
     for (const QString &pattern : entry.Patterns)
-        patterns += caseInsensitivePattern(pattern);
+        patterns += qtPattern(pattern);
     if (patterns.isEmpty())
         patterns += QStringLiteral("*");
     return entry.Description + QStringLiteral(" (") + patterns.join(u' ') + u')';
@@ -102,6 +64,8 @@ bool TOpenDialog::Execute(QWidget *parent)
     // load or the save that follows reports what is wrong with it.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setSizeGripEnabled(true);
+    // Patterns match without regard to case ("*.TXT" lists "a.txt"), whatever the file system does.
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
@@ -110,8 +74,11 @@ bool TOpenDialog::Execute(QWidget *parent)
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
 
     QStringList nameFilters;
-    for (const FileFilterEntry &entry : parseFileFilter(Filter))
+    QStringList descriptions;
+    for (const FileFilterEntry &entry : parseFileFilter(Filter)) {
         nameFilters += qtNameFilter(entry);
+        descriptions += entry.Description.trimmed();
+    }
     if (!nameFilters.isEmpty()) {
         dialog.setNameFilters(nameFilters);
         const int index = FilterIndex >= 1 && FilterIndex <= nameFilters.size() ? FilterIndex : 1;
@@ -126,8 +93,12 @@ bool TOpenDialog::Execute(QWidget *parent)
     if (chosen.isEmpty())
         return false;
 
-    FileName = QFileInfo(chosen.first()).absoluteFilePath();
-    const int selected = nameFilters.indexOf(dialog.selectedNameFilter());
+    FileName = QDir::cleanPath(QFileInfo(chosen.first()).absoluteFilePath());
+    // With the details hidden, Qt 6.4 names the selected entry by its description alone.
+    const QString selectedFilter = dialog.selectedNameFilter();
+    int selected = nameFilters.indexOf(selectedFilter);
+    if (selected < 0)
+        selected = descriptions.indexOf(selectedFilter.trimmed());
     if (selected >= 0)
         FilterIndex = selected + 1;
     return true;

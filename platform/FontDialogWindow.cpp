@@ -5,7 +5,6 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -102,20 +101,29 @@ QIcon swatch(const QColor &colour)
     return QIcon(pixmap);
 }
 
-QListWidget *newList(const QString &name)
+QListWidget *newList(const QString &name, int width)
 {
     auto *list = new QListWidget;
     list->setObjectName(name);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setFixedHeight(118);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFixedSize(width, 118);
     return list;
 }
 
-QLineEdit *newEdit(const QString &name)
+QLineEdit *newEdit(const QString &name, int width)
 {
     auto *edit = new QLineEdit;
     edit->setObjectName(name);
+    edit->setFixedWidth(width);
     return edit;
+}
+
+/** A family as fonts name it: Qt adds " [foundry]" where two foundries share one. */
+QString withoutFoundry(const QString &family)
+{
+    const int bracket = family.indexOf(QStringLiteral(" ["));
+    return bracket > 0 && family.endsWith(u']') ? family.left(bracket) : family;
 }
 
 QLabel *newLabel(const QString &caption, QWidget *buddy)
@@ -161,16 +169,16 @@ TFont FontDialogWindow::chosenFont() const
 
 void FontDialogWindow::createControls()
 {
-    faceEdit_ = newEdit(QStringLiteral("FaceEdit"));
-    faceList_ = newList(QStringLiteral("FaceList"));
-    faceList_->setFixedWidth(170);
-    styleEdit_ = newEdit(QStringLiteral("StyleEdit"));
+    const int faceWidth = 190;
+    const int styleWidth = 150;
+    const int sizeWidth = 64;
+    faceEdit_ = newEdit(QStringLiteral("FaceEdit"), faceWidth);
+    faceList_ = newList(QStringLiteral("FaceList"), faceWidth);
+    styleEdit_ = newEdit(QStringLiteral("StyleEdit"), styleWidth);
     styleEdit_->setReadOnly(true);
-    styleList_ = newList(QStringLiteral("StyleList"));
-    styleList_->setFixedWidth(130);
-    sizeEdit_ = newEdit(QStringLiteral("SizeEdit"));
-    sizeList_ = newList(QStringLiteral("SizeList"));
-    sizeList_->setFixedWidth(60);
+    styleList_ = newList(QStringLiteral("StyleList"), styleWidth);
+    sizeEdit_ = newEdit(QStringLiteral("SizeEdit"), sizeWidth);
+    sizeList_ = newList(QStringLiteral("SizeList"), sizeWidth);
 
     for (const NamedStyle &style : styles) {
         auto *item = new QListWidgetItem(text(style.name), styleList_);
@@ -236,7 +244,6 @@ void FontDialogWindow::createControls()
     grid->addWidget(faceEdit_, 1, 0);
     grid->addWidget(styleEdit_, 1, 1);
     grid->addWidget(sizeEdit_, 1, 2);
-    grid->setRowMinimumHeight(1, faceEdit_->sizeHint().height());
     grid->addWidget(faceList_, 2, 0);
     grid->addWidget(styleList_, 2, 1);
     grid->addWidget(sizeList_, 2, 2);
@@ -244,7 +251,6 @@ void FontDialogWindow::createControls()
     grid->addWidget(effectsBox_, 3, 0);
     grid->addLayout(scriptColumn, 3, 1, 1, 3);
     grid->setVerticalSpacing(2);
-    grid->setRowMinimumHeight(3, 0);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     setTabOrder(faceEdit_, faceList_);
@@ -277,8 +283,9 @@ void FontDialogWindow::fillFaces()
     QStringList faces;
     for (const QString &family : QFontDatabase::families()) {
         if (!QFontDatabase::isPrivateFamily(family))
-            faces += family;
+            faces += withoutFoundry(family);
     }
+    faces.removeDuplicates();
     // The shown face is offered even where the system lacks it.
     bool listed = false;
     for (const QString &face : faces)

@@ -187,17 +187,23 @@ void TestFileDialogs::filterIndexChangesOnlyOnConfirm()
 void TestFileDialogs::fileNameChangesOnlyOnConfirmAndIsOfferedNextTime_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("open") << QStringLiteral("open");
-    QTest::newRow("save") << QStringLiteral("save");
+    QTest::addColumn<bool>("folderExists");
+    QTest::newRow("open") << QStringLiteral("open") << true;
+    QTest::newRow("save") << QStringLiteral("save") << true;
+    QTest::newRow("open, in a folder that does not exist") << QStringLiteral("open") << false;
+    QTest::newRow("save, in a folder that does not exist") << QStringLiteral("save") << false;
 }
 
 void TestFileDialogs::fileNameChangesOnlyOnConfirmAndIsOfferedNextTime()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, folderExists);
     const QString folder = dir_.filePath(QStringLiteral("docs"));
-    QVERIFY(QDir().mkpath(folder));
     const QString first = folder + QStringLiteral("/письмо.txt");
-    touch(first);
+    if (folderExists) {
+        QVERIFY(QDir().mkpath(folder));
+        touch(first);
+    }
 
     auto dialog = programDialog(kind);
     auto seen = DialogDriver::acceptFileDialog(first);

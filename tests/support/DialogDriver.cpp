@@ -43,6 +43,7 @@ public:
     bool expired() const { return deadline_.hasExpired(); }
 
     QPointer<QWidget> dialog;
+    bool taken = false;
 
 private:
     QDeadlineTimer deadline_;
@@ -449,37 +450,39 @@ private:
 
     void poll()
     {
+        // A step may run a nested event loop (a question the dialog asks): no re-entry.
         if (busy_ || pending_.empty())
             return;
         busy_ = true;
-        if (!pending_.empty()) {
-            PendingAnswer &head = *pending_.front();
-            bool finished = false;
-            if (!head.dialog) {
-                QWidget *modal = QApplication::activeModalWidget();
-                if (modal && modal->isVisible() && !modal->property(drivenProperty).toBool()
-                    && head.isFor(modal)) {
-                    head.dialog = modal;
-                    modal->setProperty(drivenProperty, true);
-                } else if (head.expired()) {
-                    head.giveUp(QStringLiteral("no dialog came up"));
-                    finished = true;
-                }
-            }
-            if (head.dialog) {
-                if (!head.dialog->isVisible()) {
-                    head.giveUp(QStringLiteral("the dialog closed before the answer was given"));
-                    finished = true;
-                } else {
-                    finished = head.step(head.dialog);
-                }
-            }
-            if (finished)
-                pending_.pop_front();
-        }
+        if (takeTurn(*pending_.front()))
+            pending_.pop_front();
         if (pending_.empty())
             timer_.stop();
         busy_ = false;
+    }
+
+    /** Looks for the answer's dialog, or works on it; true when the answer is finished. */
+    static bool takeTurn(PendingAnswer &answer)
+    {
+        if (!answer.taken) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal->isVisible() && !modal->property(drivenProperty).toBool()
+                && answer.isFor(modal)) {
+                answer.dialog = modal;
+                answer.taken = true;
+                modal->setProperty(drivenProperty, true);
+            } else if (answer.expired()) {
+                answer.giveUp(QStringLiteral("no dialog came up"));
+                return true;
+            } else {
+                return false;
+            }
+        }
+        if (!answer.dialog || !answer.dialog->isVisible()) {
+            answer.giveUp(QStringLiteral("the dialog closed before the answer was given"));
+            return true;
+        }
+        return answer.step(answer.dialog);
     }
 
     std::deque<std::unique_ptr<PendingAnswer>> pending_;

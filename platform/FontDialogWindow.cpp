@@ -365,8 +365,7 @@ void FontDialogWindow::showFont()
     scriptCombo_->setCurrentIndex(scriptCombo_->findData(shown_.Charset, valueRole));
 
     faceList_->scrollToItem(faceList_->currentItem(), QAbstractItemView::PositionAtCenter);
-    updateSample();
-    updateOkButton();
+    choiceChanged();
 }
 
 void FontDialogWindow::faceTyped(const QString &typed)
@@ -378,8 +377,7 @@ void FontDialogWindow::faceTyped(const QString &typed)
         syncing_ = false;
     }
     fitScriptToFace();
-    updateSample();
-    updateOkButton();
+    choiceChanged();
 }
 
 void FontDialogWindow::faceSelected(QListWidgetItem *item)
@@ -388,8 +386,7 @@ void FontDialogWindow::faceSelected(QListWidgetItem *item)
         return;
     faceEdit_->setText(item->text());
     fitScriptToFace();
-    updateSample();
-    updateOkButton();
+    choiceChanged();
 }
 
 void FontDialogWindow::styleSelected(QListWidgetItem *item)
@@ -412,8 +409,7 @@ void FontDialogWindow::sizeTyped(const QString &typed)
         sizeList_->scrollToItem(matches.first());
     }
     syncing_ = false;
-    updateSample();
-    updateOkButton();
+    choiceChanged();
 }
 
 void FontDialogWindow::sizeSelected(QListWidgetItem *item)
@@ -421,8 +417,7 @@ void FontDialogWindow::sizeSelected(QListWidgetItem *item)
     if (syncing_ || !item)
         return;
     sizeEdit_->setText(item->text());
-    updateSample();
-    updateOkButton();
+    choiceChanged();
 }
 
 void FontDialogWindow::colourPicked(int index)
@@ -458,6 +453,12 @@ void FontDialogWindow::fitScriptToFace()
             }
         }
     }
+}
+
+void FontDialogWindow::choiceChanged()
+{
+    updateSample();
+    updateOkButton();
 }
 
 void FontDialogWindow::updateSample()

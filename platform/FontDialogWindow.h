@@ -46,6 +46,7 @@ private:
 
     /** Another face may not have the script shown: then show one it has. */
     void fitScriptToFace();
+    void choiceChanged();
     void updateSample();
     void updateOkButton();
 

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "FontChoice.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+/**
+ * The font dialog's window, after the classic Windows one, in Russian: face,
+ * style and size each as a box over a list, strike-out, underline, a list of
+ * the 16 standard colours, a sample and the script. Every control has an
+ * object name, so tests can drive it.
+ */
+class FontDialogWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FontDialogWindow(const TFont &font, QWidget *parent = nullptr);
+
+    /** The shown font with what the user chose taken over. */
+    TFont chosenFont() const;
+
+private:
+    void createControls();
+    void fillFaces();
+    void fillColours();
+    void fillScripts();
+    void showFont();
+
+    void faceTyped(const QString &text);
+    void faceSelected(QListWidgetItem *item);
+    void sizeTyped(const QString &text);
+    void sizeSelected(QListWidgetItem *item);
+    void styleSelected(QListWidgetItem *item);
+    void colourPicked(int index);
+    void scriptPicked(int index);
+
+    /** Another face may not have the script shown: then show one it has. */
+    void fitScriptToFace();
+    void choiceChanged();
+    void updateSample();
+    void updateOkButton();
+
+    FontChoice currentChoice() const;
+    QString currentFace() const;
+    TFontStyles currentStyle() const;
+    TFontCharset currentCharset() const;
+    TColor currentColour() const;
+
+    TFont shown_;
+    bool colourPicked_ = false;
+    bool scriptPicked_ = false;
+    bool syncing_ = false;
+
+    QLineEdit *faceEdit_ = nullptr;
+    QListWidget *faceList_ = nullptr;
+    QLineEdit *styleEdit_ = nullptr;
+    QListWidget *styleList_ = nullptr;
+    QLineEdit *sizeEdit_ = nullptr;
+    QListWidget *sizeList_ = nullptr;
+    QGroupBox *effectsBox_ = nullptr;
+    QCheckBox *strikeOutCheck_ = nullptr;
+    QCheckBox *underlineCheck_ = nullptr;
+    QComboBox *colourCombo_ = nullptr;
+    QGroupBox *sampleBox_ = nullptr;
+    QLabel *sampleLabel_ = nullptr;
+    QComboBox *scriptCombo_ = nullptr;
+    QPushButton *okButton_ = nullptr;
+    QPushButton *cancelButton_ = nullptr;
+};

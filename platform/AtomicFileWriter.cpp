@@ -137,18 +137,51 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+/** True when a failure of posix_fallocate means there is no room for the bytes. */
+bool isLackOfRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+/**
+ * The last resort when no temporary can be made. A regular file is not cut
+ * first: the room for the new bytes is reserved while the old ones are still
+ * there, so a full disk or a size limit fails with the file untouched.
+ */
 void writeInPlace(const QString &fileName, const QByteArray &path, const QByteArray &bytes)
 {
     // O_NONBLOCK keeps a FIFO without a reader from hanging the open.
     Descriptor file(::open(path.constData(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+                           O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (file.get() < 0)
         throw EFCreateError(fileName, errno);
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-    if (!writeAll(file.get(), bytes))
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
         throw EWriteError();
+
+    if (!S_ISREG(status.st_mode)) {
+        const int flags = ::fcntl(file.get(), F_GETFL);
+        if (flags >= 0)
+            ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+        if (!writeAll(file.get(), bytes))
+            throw EWriteError();
+    } else {
+        if (!bytes.isEmpty()) {
+            int error;
+            while ((error = ::posix_fallocate(file.get(), 0, off_t(bytes.size()))) == EINTR) {
+            }
+            // Other failures (a file system that cannot reserve) leave only
+            // the plain write, which is no worse than not reserving.
+            if (isLackOfRoom(error))
+                throw EWriteError();
+        }
+        if (!writeAll(file.get(), bytes))
+            throw EWriteError();
+        if (::ftruncate(file.get(), off_t(bytes.size())) != 0)
+            throw EWriteError();
+        if (::fsync(file.get()) != 0)
+            throw EWriteError();
+    }
     if (!file.close())
         throw EWriteError();
 }

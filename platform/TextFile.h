@@ -15,6 +15,14 @@ namespace TextFile {
  */
 extern const qsizetype MemoCapacity;
 
+/**
+ * The most lines a text area holds. The editing widget spends some 440
+ * bytes on every line besides its characters, so a file of short lines
+ * within MemoCapacity could still exhaust the memory; more lines than this
+ * are refused with the same message.
+ */
+extern const qsizetype MemoLineCapacity;
+
 /** The message of the EInvalidOperation raised for text beyond MemoCapacity. */
 QString capacityMessage();
 
@@ -23,7 +31,10 @@ QString capacityMessage();
  * break to CR LF. The result is not yet cut at a NUL byte: the text area
  * compares it whole with its text before it takes it in.
  * Throws EFOpenError, EReadError, or EInvalidOperation when more than
- * MemoCapacity bytes arrive (so /dev/zero cannot eat the memory).
+ * MemoCapacity bytes arrive (so /dev/zero cannot eat the memory), or when
+ * the text with its CR LF breaks has more than MemoCapacity bytes or more
+ * than MemoLineCapacity lines. Pipes and devices are read without waiting:
+ * what has arrived when a read would block is the whole file.
  */
 QByteArray load(const QString &fileName);
 

@@ -1,0 +1,226 @@
+#include "TextFile.h"
+
+#include "AtomicFileWriter.h"
+#include "Exceptions.h"
+#include "SystemError.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TextFile {
+
+// Measured with bench/measure_memo_memory on a shown, word-wrapped
+// QPlainTextEdit: about 2.6 bytes per character plus 440 per line. A text
+// at both limits peaks near 3.1 GiB (taking it back for a save included),
+// well within a machine of 8 GiB; 256 MiB of 70-byte lines has 3.8 Mi lines.
+const qsizetype MemoCapacity = qsizetype(256) * 1024 * 1024;
+const qsizetype MemoLineCapacity = qsizetype(4) * 1024 * 1024;
+
+namespace {
+
+constexpr qsizetype firstChunk = 64 * 1024;
+
+/** Closes a descriptor on every way out of a scope. */
+class ReadDescriptor
+{
+public:
+    explicit ReadDescriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    ~ReadDescriptor() { ::close(fd_); }
+    ReadDescriptor(const ReadDescriptor &) = delete;
+    ReadDescriptor &operator=(const ReadDescriptor &) = delete;
+
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void refuseAsTooLarge()
+{
+    throw EInvalidOperation(capacityMessage());
+}
+
+/**
+ * Reads until the end of the data into one buffer. sizeHint (the size the
+ * file had when it was opened) sizes the buffer, with one byte to spare so
+ * that a file which has grown is noticed without a second allocation; more
+ * than MemoCapacity bytes end the read.
+ */
+QByteArray readWhole(int fd, bool regular, qsizetype sizeHint)
+{
+    QByteArray buffer(regular ? sizeHint + 1 : firstChunk, Qt::Uninitialized);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == buffer.size()) {
+            if (used > MemoCapacity)
+                refuseAsTooLarge();
+            const qsizetype grown = std::min(std::max(used * 2, firstChunk), MemoCapacity + 1);
+            buffer.reserve(grown); // exactly this much: resize() alone rounds up
+            buffer.resize(grown);
+        }
+        const ssize_t got = ::read(fd, buffer.data() + used, size_t(buffer.size() - used));
+        if (got > 0) {
+            used += got;
+            continue;
+        }
+        if (got == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        // A pipe or device with nothing waiting: what has arrived is the file.
+        if (!regular && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        throw EReadError();
+    }
+    if (used > MemoCapacity)
+        refuseAsTooLarge();
+    buffer.truncate(used);
+    return buffer;
+}
+
+/** The next CR or LF at or after from, or end; memchr keeps long lines cheap. */
+class BreakFinder
+{
+public:
+    BreakFinder(const char *begin, const char *end)
+        : end_(end)
+        , nextCr_(find(begin, '\r'))
+        , nextLf_(find(begin, '\n'))
+    {
+    }
+
+    const char *next(const char *from)
+    {
+        if (nextCr_ < from)
+            nextCr_ = find(from, '\r');
+        if (nextLf_ < from)
+            nextLf_ = find(from, '\n');
+        return std::min(nextCr_, nextLf_);
+    }
+
+private:
+    const char *find(const char *from, char byte) const
+    {
+        const void *hit = std::memchr(from, byte, size_t(end_ - from));
+        return hit ? static_cast<const char *>(hit) : end_;
+    }
+
+    const char *end_;
+    const char *nextCr_;
+    const char *nextLf_;
+};
+
+/** Where the line break at p ends: after CR LF, or after the lone CR or LF. */
+inline const char *afterBreak(const char *p, const char *end)
+{
+    return (*p == '\r' && p + 1 < end && p[1] == '\n') ? p + 2 : p + 1;
+}
+
+/** What the text will be once every line break is CR LF. */
+struct Shape
+{
+    qsizetype size;
+    qsizetype lines;
+};
+
+Shape normalizedShape(const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    BreakFinder breaks(p, end);
+    Shape shape{bytes.size(), 1};
+    while ((p = breaks.next(p)) != end) {
+        const char *const after = afterBreak(p, end);
+        shape.size += 2 - (after - p);
+        ++shape.lines;
+        p = after;
+    }
+    return shape;
+}
+
+QByteArray normalizeTo(const QByteArray &bytes, qsizetype size)
+{
+    if (size == bytes.size())
+        return bytes;
+    QByteArray result(size, Qt::Uninitialized);
+    char *out = result.data();
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    BreakFinder breaks(p, end);
+    for (;;) {
+        const char *const lineEnd = breaks.next(p);
+        std::memcpy(out, p, size_t(lineEnd - p));
+        out += lineEnd - p;
+        if (lineEnd == end)
+            break;
+        *out++ = '\r';
+        *out++ = '\n';
+        p = afterBreak(lineEnd, end);
+    }
+    return result;
+}
+
+} // namespace
+
+QString capacityMessage()
+{
+    return QStringLiteral("Text exceeds memo capacity");
+}
+
+QByteArray load(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(expandFileName(fileName));
+    // O_NONBLOCK: a FIFO without a writer must not hang the open.
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw EFOpenError(fileName, errno);
+    ReadDescriptor file(fd);
+
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        throw EFOpenError(fileName, errno);
+    // Linux opens a folder for reading; it is no file to load.
+    if (S_ISDIR(status.st_mode))
+        throw EFOpenError(fileName, EISDIR);
+    const bool regular = S_ISREG(status.st_mode);
+    if (regular && status.st_size > MemoCapacity)
+        refuseAsTooLarge();
+
+    const QByteArray bytes = readWhole(fd, regular, regular ? qsizetype(status.st_size) : 0);
+    const Shape shape = normalizedShape(bytes);
+    if (shape.size > MemoCapacity || shape.lines > MemoLineCapacity)
+        refuseAsTooLarge();
+    return normalizeTo(bytes, shape.size);
+}
+
+QByteArray normalizeLineBreaks(const QByteArray &bytes)
+{
+    return normalizeTo(bytes, normalizedShape(bytes).size);
+}
+
+QByteArray cutAtNul(const QByteArray &bytes)
+{
+    const void *nul = std::memchr(bytes.constData(), '\0', size_t(bytes.size()));
+    if (!nul)
+        return bytes;
+    return bytes.left(static_cast<const char *>(nul) - bytes.constData());
+}
+
+void save(const QString &fileName, const QByteArray &text)
+{
+    writeFileAtomically(fileName, text);
+}
+
+} // namespace TextFile

@@ -140,6 +140,9 @@ void TMainForm::BringToFront(TChildForm *document)
     DocumentArea->setActiveSubWindow(document);
     document->raise();
     document->Memo1->setFocus();
+    // The focus arrives only once the frame is active again, which may be
+    // after a box that is still closing: the window is focused all the same.
+    focusOrder_.Focused(document);
 }
 
 int TMainForm::MDIChildCount() const

@@ -1,5 +1,7 @@
 #include "FileDialogs.h"
 
+#include "FocusRestorer.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -55,6 +57,7 @@ QVector<FileFilterEntry> parseFileFilter(const QString &filter)
 bool TOpenDialog::Execute(QWidget *parent)
 {
     const bool saving = forSaving();
+    FocusRestorer restorer;
     QFileDialog dialog(parent, Title.isEmpty() ? defaultTitle(saving) : Title);
     dialog.setObjectName(saving ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails

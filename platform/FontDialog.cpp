@@ -1,9 +1,11 @@
 #include "FontDialog.h"
 
+#include "FocusRestorer.h"
 #include "FontDialogWindow.h"
 
 bool TFontDialog::Execute(QWidget *parent)
 {
+    FocusRestorer restorer;
     FontDialogWindow window(Font, parent);
     if (window.exec() != QDialog::Accepted)
         return false;

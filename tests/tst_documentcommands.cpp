@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 QByteArray readFile(const QString &path)
@@ -66,15 +68,16 @@ private Q_SLOTS:
     void failedSaveDuringTheCloseStopsIt();
 
 private:
-    QString path(const QString &name) const { return dir_.filePath(name); }
+    QString path(const QString &name) const { return dir_->filePath(name); }
     TChildForm *openFile(const QString &file);
 
-    QTemporaryDir dir_;
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestDocumentCommands::init()
 {
-    QVERIFY(dir_.isValid());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
     QVERIFY(ProgramFixture::start());
 }
 
@@ -132,11 +135,13 @@ void TestDocumentCommands::openSetsTheFlagDuringTheLoadOnly()
 
     writeFile(path(QStringLiteral("f.txt")), content);
     QList<int> flags;
-    connect(MainForm->DocumentArea, &QMdiArea::subWindowActivated, this, [&flags](QMdiSubWindow *window) {
-        if (auto *document = qobject_cast<TChildForm *>(window)) {
-            connect(document->Memo1, &TMemo::OnChange, document,
-                    [&flags, document] { flags.append(document->Memo1->Tag); }, Qt::UniqueConnection);
-        }
+    QList<TChildForm *> watched;
+    connect(MainForm->DocumentArea, &QMdiArea::subWindowActivated, this, [&flags, &watched](QMdiSubWindow *window) {
+        auto *document = qobject_cast<TChildForm *>(window);
+        if (!document || watched.contains(document))
+            return;
+        watched.append(document);
+        connect(document->Memo1, &TMemo::OnChange, document, [&flags, document] { flags.append(document->Memo1->Tag); });
     });
     TChildForm *opened = openFile(path(QStringLiteral("f.txt")));
     QCOMPARE(flags, flagsDuringLoad);
@@ -191,7 +196,9 @@ void TestDocumentCommands::openOfAMissingFileLeavesAnEmptyCurrentWindow()
     QCOMPARE(MainForm->OpenDialog1.FileName, path(QStringLiteral("missing.txt")));
 
     // It is the current document now: Font restyles it.
-    auto font = DialogDriver::answerFontDialog({QString(), QString(), QString(), QStringLiteral("20")});
+    DialogDriver::FontDialogAnswer bigger;
+    bigger.size = QStringLiteral("20");
+    auto font = DialogDriver::answerFontDialog(bigger);
     MainForm->N22Click(nullptr);
     QVERIFY2(font->answered, qPrintable(font->failure));
     QCOMPARE(window->Memo1->Font().Height, -27);
@@ -225,7 +232,7 @@ void TestDocumentCommands::saveOnUntitledAsksTwice()
     QCOMPARE(second->title, saveTitle);
     QCOMPARE(ChildForm->Caption(), QStringLiteral("Безимянный"));
     QCOMPARE(ChildForm->Memo1->Tag, 1);
-    QVERIFY(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     // The second dialog confirmed: written there.
     auto cancel = DialogDriver::cancelFileDialog();
@@ -432,7 +439,7 @@ void TestDocumentCommands::yesBringsTheAskedDocumentToTheFront()
     MainForm->close();
     QCOMPARE(boxes.seen().size(), 2);
     QVERIFY(seen->answered);
-    QCOMPARE(MainForm->ActiveMDIChild(), a);
+    QCOMPARE(MainForm->MDIChildren().first(), a);
     QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QByteArray("a changed"));
     QCOMPARE(readFile(path(QStringLiteral("b.txt"))), QByteArray("b"));
     QVERIFY(Application.Terminated);

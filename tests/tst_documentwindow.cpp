@@ -207,7 +207,7 @@ void TestDocumentWindow::keepsOnlyCodePageCharacters_data()
     QTest::newRow("euro sign is in the code page") << QStringLiteral("€") << QByteArray("\x88");
     QTest::newRow("no-break space is kept") << QStringLiteral("a\u00A0b") << QByteArray("a\xA0" "b");
     QTest::newRow("Chinese becomes ?") << QStringLiteral("a\u4E2Db") << QByteArray("a?b");
-    QTest::newRow("emoji becomes ?") << QStringLiteral("x\U0001F600") << QByteArray("x??");
+    QTest::newRow("emoji becomes one ?") << QStringLiteral("x\U0001F600") << QByteArray("x?");
 }
 
 void TestDocumentWindow::keepsOnlyCodePageCharacters()

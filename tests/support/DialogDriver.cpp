@@ -272,8 +272,10 @@ private:
 
     static bool focus(QWidget *dialog, QWidget *widget)
     {
+        // qWaitForWindowActive counts a dialog as active as soon as its
+        // parent window is; wait for the dialog itself to take the input.
         dialog->activateWindow();
-        if (!QTest::qWaitForWindowActive(dialog, 2000))
+        if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 2000))
             return false;
         widget->setFocus(Qt::OtherFocusReason);
         return widget->hasFocus();

@@ -27,22 +27,28 @@ constexpr std::array<char16_t, 128> upperHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // F8
 };
 
+/** A slot of a character the code page lacks: flagged, with "?" in its low byte. */
+constexpr std::uint16_t lacking = 0x100 | '?';
+
 struct Tables
 {
     std::array<char16_t, 256> toUnicode{};
     /**
      * Character to byte in two steps: the high byte of the code picks a
-     * page, the low byte a slot in it. Page 0 of `pages` is empty, so every
-     * character of a page the code page does not touch lands on a zero slot.
-     * A zero slot means "lacking", except for U+0000 itself.
+     * page, the low byte a slot in it. Page 0 stands for every page the
+     * code page does not touch, so all its slots are `lacking`.
      */
     std::array<std::uint8_t, 256> pageOf{};
-    std::array<std::array<std::uint8_t, 256>, 8> pages{};
+    std::array<std::array<std::uint16_t, 256>, 8> pages{};
 };
 
 constexpr Tables buildTables()
 {
     Tables t;
+    for (auto &page : t.pages) {
+        for (auto &slot : page)
+            slot = lacking;
+    }
     int usedPages = 1;
     for (int byte = 0; byte < 256; ++byte) {
         const char16_t code = byte < 0x80 ? char16_t(byte) : upperHalf[std::size_t(byte - 0x80)];
@@ -50,7 +56,7 @@ constexpr Tables buildTables()
         const int high = code >> 8;
         if (t.pageOf[std::size_t(high)] == 0)
             t.pageOf[std::size_t(high)] = std::uint8_t(usedPages++);
-        t.pages[t.pageOf[std::size_t(high)]][code & 0xFF] = std::uint8_t(byte);
+        t.pages[t.pageOf[std::size_t(high)]][code & 0xFF] = std::uint16_t(byte);
     }
     return t;
 }
@@ -59,20 +65,18 @@ constexpr Tables buildTables()
 // would index out of range and stop the build.
 constexpr Tables tables = buildTables();
 
-constexpr std::uint8_t questionMark = '?';
-
-inline int lookUp(char16_t code)
+/** The byte for a character, or `lacking`; no branch, so mixed text stays fast. */
+inline std::uint16_t slotOf(char16_t code)
 {
-    const std::uint8_t byte = tables.pages[tables.pageOf[code >> 8]][code & 0xFF];
-    return byte != 0 || code == 0 ? byte : -1;
+    return tables.pages[tables.pageOf[code >> 8]][code & 0xFF];
 }
 
-inline bool isHighSurrogate(char16_t code) { return code >= 0xD800 && code < 0xDC00; }
-inline bool isLowSurrogate(char16_t code) { return code >= 0xDC00 && code < 0xE000; }
+inline bool isHighSurrogate(char16_t code) { return (code & 0xFC00) == 0xD800; }
+inline bool isLowSurrogate(char16_t code) { return (code & 0xFC00) == 0xDC00; }
 
 /**
- * Calls emit(byte) once per character of text: a surrogate pair is one
- * character beyond the code page, so it yields a single "?".
+ * Calls emit(byte) once per character of text, "?" for one the code page
+ * lacks. A surrogate pair is one such character and yields a single "?".
  */
 template <typename Emit>
 inline void forEachByte(const QString &text, Emit emit)
@@ -81,14 +85,9 @@ inline void forEachByte(const QString &text, Emit emit)
     const char16_t *const end = code + text.size();
     while (code < end) {
         const char16_t c = *code++;
-        if (c < 0x80) {
-            emit(std::uint8_t(c));
-            continue;
-        }
         if (isHighSurrogate(c) && code < end && isLowSurrogate(*code))
             ++code;
-        const int byte = lookUp(c);
-        emit(byte < 0 ? questionMark : std::uint8_t(byte));
+        emit(std::uint8_t(slotOf(c)));
     }
 }
 
@@ -101,7 +100,8 @@ QChar toUnicode(unsigned char byte)
 
 int toByte(QChar character)
 {
-    return lookUp(character.unicode());
+    const std::uint16_t slot = slotOf(character.unicode());
+    return slot == lacking ? -1 : slot;
 }
 
 QString decode(const QByteArray &bytes)

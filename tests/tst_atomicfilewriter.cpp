@@ -25,7 +25,8 @@ private Q_SLOTS:
     void cleanup();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
-    void writesInPlaceWhereNoTemporaryCanBeMade();
+    void writesInPlaceWhereReplacingCannotWork_data();
+    void writesInPlaceWhereReplacingCannotWork();
     void keepsPermissionBits_data();
     void keepsPermissionBits();
     void followsSymbolicLinks_data();
@@ -83,12 +84,6 @@ int modeOf(const QString &fileName)
         : -1;
 }
 
-ino_t inodeOf(const QString &fileName)
-{
-    struct stat status;
-    return ::stat(QFile::encodeName(fileName).constData(), &status) == 0 ? status.st_ino : 0;
-}
-
 /** In the child: files may grow to 4 KiB, and passing that fails the write instead of killing. */
 void limitFileSize()
 {
@@ -101,7 +96,12 @@ constexpr QFile::Permissions readWriteExecute
     = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 
+/** Where a rename would not do and the file must be written in place. */
+enum class InPlaceCase { LockedFolder, HardLink, OtherOwner };
+
 } // namespace
+
+Q_DECLARE_METATYPE(InPlaceCase)
 
 void tst_AtomicFileWriter::init()
 {
@@ -167,14 +167,39 @@ void tst_AtomicFileWriter::failedWriteKeepsOldFile()
     QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("doc.txt")});
 }
 
-// A writable file in a folder the user may not write: the save still works.
-void tst_AtomicFileWriter::writesInPlaceWhereNoTemporaryCanBeMade()
+void tst_AtomicFileWriter::writesInPlaceWhereReplacingCannotWork_data()
 {
+    QTest::addColumn<InPlaceCase>("kind");
+
+    QTest::newRow("folder not writable, file writable") << InPlaceCase::LockedFolder;
+    QTest::newRow("file with a second hard link") << InPlaceCase::HardLink;
+    QTest::newRow("file of another owner") << InPlaceCase::OtherOwner;
+}
+
+// The save works, and the file stays the same file: same inode, same owner.
+void tst_AtomicFileWriter::writesInPlaceWhereReplacingCannotWork()
+{
+    QFETCH(InPlaceCase, kind);
+    if (kind == InPlaceCase::OtherOwner && ::geteuid() != 0)
+        QSKIP("only root can hand the unprivileged child a file of another owner");
+
     const QString folder = dir_->filePath(QStringLiteral("docs"));
     QVERIFY(QDir().mkpath(folder));
     const QString fileName = childFile(folder, "a longer old content\r\n");
-    childFolder(false);
-    const ino_t inode = inodeOf(fileName);
+    QStringList entries{QStringLiteral("doc.txt")};
+    if (kind == InPlaceCase::HardLink) {
+        QCOMPARE(::link(QFile::encodeName(fileName).constData(),
+                        QFile::encodeName(folder + QStringLiteral("/same.txt")).constData()),
+                 0);
+        entries.append(QStringLiteral("same.txt"));
+    }
+    if (kind == InPlaceCase::OtherOwner) {
+        QCOMPARE(::chown(QFile::encodeName(fileName).constData(), 0, 0), 0);
+        QCOMPARE(::chmod(QFile::encodeName(fileName).constData(), 0666), 0);
+    }
+    childFolder(kind != InPlaceCase::LockedFolder);
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &before), 0);
 
     const QByteArray seen = UnprivilegedChild::run([&] {
         return failureOf([&] { writeFileAtomically(fileName, "new\r\n"); }).toUtf8();
@@ -182,8 +207,12 @@ void tst_AtomicFileWriter::writesInPlaceWhereNoTemporaryCanBeMade()
 
     QCOMPARE(seen, QByteArray("no failure"));
     QCOMPARE(contentOf(fileName), QByteArray("new\r\n"));
-    QCOMPARE(inodeOf(fileName), inode);
-    QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("doc.txt")});
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(entriesOf(folder), entries);
 }
 
 void tst_AtomicFileWriter::keepsPermissionBits_data()

@@ -27,49 +27,30 @@ constexpr std::array<char16_t, 128> upperHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // F8
 };
 
-/** A slot of a character the code page lacks: flagged, with "?" in its low byte. */
-constexpr std::uint16_t lacking = 0x100 | '?';
-
 struct Tables
 {
     std::array<char16_t, 256> toUnicode{};
     /**
-     * Character to byte in two steps: the high byte of the code picks a
-     * page, the low byte a slot in it. Page 0 stands for every page the
-     * code page does not touch, so all its slots are `lacking`.
+     * The byte of every UTF-16 code unit, "?" for those the code page lacks.
+     * 64 KiB, one look-up per character; only U+003F itself really is "?".
      */
-    std::array<std::uint8_t, 256> pageOf{};
-    std::array<std::array<std::uint16_t, 256>, 8> pages{};
+    std::array<std::uint8_t, 0x10000> toByte{};
 };
 
 constexpr Tables buildTables()
 {
     Tables t;
-    for (auto &page : t.pages) {
-        for (auto &slot : page)
-            slot = lacking;
-    }
-    int usedPages = 1;
+    for (auto &slot : t.toByte)
+        slot = '?';
     for (int byte = 0; byte < 256; ++byte) {
         const char16_t code = byte < 0x80 ? char16_t(byte) : upperHalf[std::size_t(byte - 0x80)];
         t.toUnicode[std::size_t(byte)] = code;
-        const int high = code >> 8;
-        if (t.pageOf[std::size_t(high)] == 0)
-            t.pageOf[std::size_t(high)] = std::uint8_t(usedPages++);
-        t.pages[t.pageOf[std::size_t(high)]][code & 0xFF] = std::uint16_t(byte);
+        t.toByte[code] = std::uint8_t(byte);
     }
     return t;
 }
 
-// Built at compile time: a table that needed more pages than reserved
-// would index out of range and stop the build.
 constexpr Tables tables = buildTables();
-
-/** The byte for a character, or `lacking`; no branch, so mixed text stays fast. */
-inline std::uint16_t slotOf(char16_t code)
-{
-    return tables.pages[tables.pageOf[code >> 8]][code & 0xFF];
-}
 
 inline bool isHighSurrogate(char16_t code) { return (code & 0xFC00) == 0xD800; }
 inline bool isLowSurrogate(char16_t code) { return (code & 0xFC00) == 0xDC00; }
@@ -87,7 +68,7 @@ inline void forEachByte(const QString &text, Emit emit)
         const char16_t c = *code++;
         if (isHighSurrogate(c) && code < end && isLowSurrogate(*code))
             ++code;
-        emit(std::uint8_t(slotOf(c)));
+        emit(tables.toByte[c]);
     }
 }
 
@@ -100,8 +81,9 @@ QChar toUnicode(unsigned char byte)
 
 int toByte(QChar character)
 {
-    const std::uint16_t slot = slotOf(character.unicode());
-    return slot == lacking ? -1 : slot;
+    const char16_t code = character.unicode();
+    const std::uint8_t byte = tables.toByte[code];
+    return byte == '?' && code != u'?' ? -1 : byte;
 }
 
 QString decode(const QByteArray &bytes)

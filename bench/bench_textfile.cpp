@@ -7,7 +7,9 @@
 // before the text area takes the text); Save = CodePage::encode +
 // TextFile::save (the atomic write, fsync included). The save is set beside
 // a plain write both without and with an fsync, since the atomic write's
-// fsync is most of its price on a real disk.
+// fsync is most of its price on a real disk. The load is also set beside a
+// plain read widened to QString by QString::fromLatin1: most of a load's
+// price is making the UTF-16 text, twice the size of the file.
 
 #include "platform/CodePage.h"
 #include "platform/TextFile.h"
@@ -140,6 +142,19 @@ void BM_PlainRead(benchmark::State &state)
     setBytes(state, size);
 }
 
+// The least any conversion to QString costs: Qt's own widening of Latin-1.
+void BM_PlainReadLatin1(benchmark::State &state)
+{
+    const QString name = sampleFile(int(state.range(0)), true);
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const QString text = QString::fromLatin1(plainRead(name));
+        size = text.size();
+        benchmark::DoNotOptimize(text.constData());
+    }
+    setBytes(state, size);
+}
+
 void BM_Save(benchmark::State &state)
 {
     const QString text = CodePage::decode(plainRead(sampleFile(int(state.range(0)), true)));
@@ -169,6 +184,11 @@ void sizes(benchmark::internal::Benchmark *b)
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    RatioReporter()
+        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
@@ -195,6 +215,7 @@ private:
 BENCHMARK_CAPTURE(BM_Load, crlf, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Load, lf, false)->Apply(sizes);
 BENCHMARK(BM_PlainRead)->Apply(sizes);
+BENCHMARK(BM_PlainReadLatin1)->Apply(sizes);
 BENCHMARK(BM_Save)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_PlainWrite, nosync, false)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_PlainWrite, fsync, true)->Apply(sizes);
@@ -213,6 +234,7 @@ int main(int argc, char **argv)
         const std::string suffix = "/" + std::to_string(mebibytes) + "/real_time";
         reporter.printRatio("BM_Load/crlf" + suffix, "BM_PlainRead" + suffix);
         reporter.printRatio("BM_Load/lf" + suffix, "BM_PlainRead" + suffix);
+        reporter.printRatio("BM_Load/crlf" + suffix, "BM_PlainReadLatin1" + suffix);
         reporter.printRatio("BM_Save" + suffix, "BM_PlainWrite/nosync" + suffix);
         reporter.printRatio("BM_Save" + suffix, "BM_PlainWrite/fsync" + suffix);
     }

@@ -12,6 +12,7 @@
 // after each stage and how long the load took.
 
 #include "platform/CodePage.h"
+#include "platform/Exceptions.h"
 #include "platform/TextFile.h"
 
 #include <QApplication>
@@ -111,9 +112,10 @@ int main(int argc, char *argv[])
     {
         // Beyond the capacity load() refuses; read it plainly to see why.
         QByteArray bytes;
-        if (mebibytes * 1024 * 1024 <= TextFile::MemoCapacity) {
+        try {
             bytes = TextFile::load(fileName);
-        } else {
+        } catch (const Exception &e) {
+            std::printf("load: %s; read plainly instead\n", e.what());
             QFile file(fileName);
             if (!file.open(QIODevice::ReadOnly))
                 return 1;

@@ -186,38 +186,26 @@ void writeInPlace(const QString &fileName, const QByteArray &path, const QByteAr
         throw EWriteError();
 }
 
-} // namespace
-
-void writeFileAtomically(const QString &fileName, const QByteArray &bytes)
+/**
+ * Writes the bytes to a temporary beside the target and renames it over the
+ * target. False when that cannot be done without changing what the file is
+ * to others: no temporary can be made, or its owner and group cannot be
+ * those of the file being replaced.
+ */
+bool replaceThroughTemporary(const QByteArray &target, const struct stat *existing,
+                             const QByteArray &bytes)
 {
-    const QByteArray target = followLinks(QFile::encodeName(expandFileName(fileName)));
-
-    struct stat existing;
-    const bool exists = ::stat(target.constData(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        writeInPlace(fileName, target, bytes);
-        return;
-    }
-    if (exists) {
-        // The rename below would get around a read-only file: ask first.
-        Descriptor probe(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (probe.get() < 0)
-            throw EFCreateError(fileName, errno);
-    }
-
     QByteArray pattern = directoryOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        writeInPlace(fileName, target, bytes);
-        return;
-    }
+    if (fd < 0)
+        return false;
     TemporaryFile temporary(fd, pattern);
 
-    if (exists) {
-        // Keeping owner and group is best effort; only root may give a file away.
-        [[maybe_unused]] const int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
-    }
-    const mode_t mode = exists ? (existing.st_mode & 07777) : modeForNewFile();
+    // Only root may give a file away: a file of another owner, or of a group
+    // we are not in, would change hands through the rename.
+    if (existing && ::fchown(fd, existing->st_uid, existing->st_gid) != 0)
+        return false;
+    const mode_t mode = existing ? (existing->st_mode & 07777) : modeForNewFile();
     if (::fchmod(fd, mode) != 0)
         throw EWriteError();
     if (!writeAll(fd, bytes))
@@ -234,4 +222,30 @@ void writeFileAtomically(const QString &fileName, const QByteArray &bytes)
     Descriptor folder(::open(directoryOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
+    return true;
+}
+
+} // namespace
+
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes)
+{
+    const QByteArray target = followLinks(QFile::encodeName(expandFileName(fileName)));
+
+    struct stat existing;
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    // A device or pipe is written, never replaced.
+    if (exists && !S_ISREG(existing.st_mode)) {
+        writeInPlace(fileName, target, bytes);
+        return;
+    }
+    if (exists) {
+        // The rename would get around a read-only file: ask first.
+        Descriptor probe(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (probe.get() < 0)
+            throw EFCreateError(fileName, errno);
+    }
+    // A file with other hard links would keep the old content under them.
+    const bool hardLinked = exists && existing.st_nlink > 1;
+    if (hardLinked || !replaceThroughTemporary(target, exists ? &existing : nullptr, bytes))
+        writeInPlace(fileName, target, bytes);
 }

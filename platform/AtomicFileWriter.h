@@ -13,9 +13,11 @@
  * so the file it points to is replaced and the link stays. A target that
  * cannot be opened for writing fails with EFCreateError as a plain create
  * would. Where no temporary can be made (a folder the user may not write,
- * a device such as /dev/full) the target is written in place instead; a
- * regular file is then not cut before room for the new bytes is reserved,
- * so a full disk still leaves it untouched.
+ * a device such as /dev/full), and where a rename would change the file for
+ * others (it has further hard links, or an owner or group the user cannot
+ * give the temporary), the target is written in place instead; a regular
+ * file is then not cut before room for the new bytes is reserved, so a full
+ * disk or a size limit still leaves it untouched.
  *
  * Throws EFCreateError when the file cannot be created, EWriteError when
  * anything after the create fails; no temporary is left behind.

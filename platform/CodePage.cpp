@@ -31,48 +31,33 @@ struct Tables
 {
     std::array<char16_t, 256> toUnicode{};
     /**
-     * Character to byte in two steps: the high byte of the code picks a
-     * page, the low byte a slot in it. Page 0 of `pages` is empty, so every
-     * character of a page the code page does not touch lands on a zero slot.
-     * A zero slot means "lacking", except for U+0000 itself.
+     * The byte of every UTF-16 code unit, "?" for those the code page lacks.
+     * 64 KiB, one look-up per character; only U+003F itself really is "?".
      */
-    std::array<std::uint8_t, 256> pageOf{};
-    std::array<std::array<std::uint8_t, 256>, 8> pages{};
+    std::array<std::uint8_t, 0x10000> toByte{};
 };
 
 constexpr Tables buildTables()
 {
     Tables t;
-    int usedPages = 1;
+    for (auto &slot : t.toByte)
+        slot = '?';
     for (int byte = 0; byte < 256; ++byte) {
         const char16_t code = byte < 0x80 ? char16_t(byte) : upperHalf[std::size_t(byte - 0x80)];
         t.toUnicode[std::size_t(byte)] = code;
-        const int high = code >> 8;
-        if (t.pageOf[std::size_t(high)] == 0)
-            t.pageOf[std::size_t(high)] = std::uint8_t(usedPages++);
-        t.pages[t.pageOf[std::size_t(high)]][code & 0xFF] = std::uint8_t(byte);
+        t.toByte[code] = std::uint8_t(byte);
     }
     return t;
 }
 
-// Built at compile time: a table that needed more pages than reserved
-// would index out of range and stop the build.
 constexpr Tables tables = buildTables();
 
-constexpr std::uint8_t questionMark = '?';
-
-inline int lookUp(char16_t code)
-{
-    const std::uint8_t byte = tables.pages[tables.pageOf[code >> 8]][code & 0xFF];
-    return byte != 0 || code == 0 ? byte : -1;
-}
-
-inline bool isHighSurrogate(char16_t code) { return code >= 0xD800 && code < 0xDC00; }
-inline bool isLowSurrogate(char16_t code) { return code >= 0xDC00 && code < 0xE000; }
+inline bool isHighSurrogate(char16_t code) { return (code & 0xFC00) == 0xD800; }
+inline bool isLowSurrogate(char16_t code) { return (code & 0xFC00) == 0xDC00; }
 
 /**
- * Calls emit(byte) once per character of text: a surrogate pair is one
- * character beyond the code page, so it yields a single "?".
+ * Calls emit(byte) once per character of text, "?" for one the code page
+ * lacks. A surrogate pair is one such character and yields a single "?".
  */
 template <typename Emit>
 inline void forEachByte(const QString &text, Emit emit)
@@ -81,14 +66,9 @@ inline void forEachByte(const QString &text, Emit emit)
     const char16_t *const end = code + text.size();
     while (code < end) {
         const char16_t c = *code++;
-        if (c < 0x80) {
-            emit(std::uint8_t(c));
-            continue;
-        }
         if (isHighSurrogate(c) && code < end && isLowSurrogate(*code))
             ++code;
-        const int byte = lookUp(c);
-        emit(byte < 0 ? questionMark : std::uint8_t(byte));
+        emit(tables.toByte[c]);
     }
 }
 
@@ -101,7 +81,9 @@ QChar toUnicode(unsigned char byte)
 
 int toByte(QChar character)
 {
-    return lookUp(character.unicode());
+    const char16_t code = character.unicode();
+    const std::uint8_t byte = tables.toByte[code];
+    return byte == '?' && code != u'?' ? -1 : byte;
 }
 
 QString decode(const QByteArray &bytes)

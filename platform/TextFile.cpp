@@ -17,8 +17,9 @@ namespace TextFile {
 
 // Measured with bench/measure_memo_memory on a shown, word-wrapped
 // QPlainTextEdit: about 2.6 bytes per character plus 440 per line. A text
-// at both limits peaks near 3.1 GiB (taking it back for a save included),
-// well within a machine of 8 GiB; 256 MiB of 70-byte lines has 3.8 Mi lines.
+// at both limits peaks near 2.4 GiB once shown and 3.6 GiB while it is taken
+// back for a save, well within a machine of 8 GiB; 256 MiB of 70-byte lines
+// has 3.8 Mi lines. Qt needs some 30 to 40 s to take in such a text.
 const qsizetype MemoCapacity = qsizetype(256) * 1024 * 1024;
 const qsizetype MemoLineCapacity = qsizetype(4) * 1024 * 1024;
 

@@ -1,0 +1,484 @@
+#include "platform/CodePage.h"
+#include "platform/Exceptions.h"
+#include "platform/TextFile.h"
+#include "support/UnprivilegedChild.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+/** The document file format: loading, saving, their failures and limits. */
+class tst_TextFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void bringsLineBreaksToCrLf_data();
+    void bringsLineBreaksToCrLf();
+    void cutsAtFirstNul_data();
+    void cutsAtFirstNul();
+    void savesByteForByte_data();
+    void savesByteForByte();
+    void everyByteSurvivesLoadAndSave();
+    void loadFailures_data();
+    void loadFailures();
+    void saveFailures_data();
+    void saveFailures();
+    void permissionFailures_data();
+    void permissionFailures();
+    void refusesTextBeyondCapacity_data();
+    void refusesTextBeyondCapacity();
+    void specialFilesDoNotBlock_data();
+    void specialFilesDoNotBlock();
+    void readsPastTheSizeTheSystemGives();
+    void closesFileInEveryCase();
+    void cleanupTestCase();
+
+private:
+    QString path(const QString &name) const { return dir_.filePath(name); }
+    QString makeFile(const QString &name, const QByteArray &bytes) const;
+
+    QTemporaryDir dir_;
+};
+
+namespace {
+
+/** The class and message of the failure an action raises, or "no failure". */
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EFOpenError &e) {
+        return QStringLiteral("EFOpenError: ") + e.Message();
+    } catch (const EFCreateError &e) {
+        return QStringLiteral("EFCreateError: ") + e.Message();
+    } catch (const EReadError &e) {
+        return QStringLiteral("EReadError: ") + e.Message();
+    } catch (const EWriteError &e) {
+        return QStringLiteral("EWriteError: ") + e.Message();
+    } catch (const EInvalidOperation &e) {
+        return QStringLiteral("EInvalidOperation: ") + e.Message();
+    } catch (const Exception &e) {
+        return QStringLiteral("Exception: ") + e.Message();
+    }
+    return QStringLiteral("no failure");
+}
+
+QByteArray contentOf(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<unreadable>");
+}
+
+/** A file of the given size that takes no room: all NUL but the tail. */
+QString makeSparseFile(const QString &fileName, qsizetype size, const QByteArray &tail = {})
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool made = fd >= 0 && ::ftruncate(fd, off_t(size - tail.size())) == 0
+        && ::pwrite(fd, tail.constData(), size_t(tail.size()), off_t(size - tail.size()))
+            == tail.size();
+    if (fd >= 0)
+        ::close(fd);
+    return made ? fileName : QStringLiteral("<sparse file not made>");
+}
+
+int openDescriptorCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+enum class Action { Load, Save };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+QString tst_TextFile::makeFile(const QString &name, const QByteArray &bytes) const
+{
+    const QString fileName = path(name);
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QStringLiteral("<file not made>");
+    return fileName;
+}
+
+void tst_TextFile::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    // The unprivileged child must be able to reach the files inside.
+    QVERIFY(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner
+                                      | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                      | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QDir::setCurrent(dir_.path()));
+}
+
+void tst_TextFile::bringsLineBreaksToCrLf_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("text");
+
+    const auto row = [](const char *tag, const QByteArray &bytes, const QByteArray &text) {
+        QTest::newRow(tag) << bytes << text;
+    };
+    row("empty file", "", "");
+    row("no line break", "abc", "abc");
+    row("CR LF kept", "a\r\nb", "a\r\nb");
+    row("lone LF between lines", "a\nb", "a\r\nb");
+    row("lone CR between lines", "a\rb", "a\r\nb");
+    row("LF CR makes two breaks", "a\n\rb", "a\r\n\r\nb");
+    row("CR CR LF makes two breaks", "a\r\r\nb", "a\r\n\r\nb");
+    row("CR LF LF makes two breaks", "a\r\n\nb", "a\r\n\r\nb");
+    row("ends in CR LF", "a\r\n", "a\r\n");
+    row("ends in lone LF", "a\n", "a\r\n");
+    row("ends in lone CR", "a\r", "a\r\n");
+    row("starts with lone LF", "\na", "\r\na");
+    row("nothing but breaks", "\n\n\r\r\r\n", "\r\n\r\n\r\n\r\n\r\n");
+    row("Unix lines", "one\ntwo\nthree\n", "one\r\ntwo\r\nthree\r\n");
+    row("old Mac lines", "one\rtwo\rthree\r", "one\r\ntwo\r\nthree\r\n");
+    row("NUL kept until the text area cuts", QByteArray("a\0\nb", 4), QByteArray("a\0\r\nb", 5));
+    row("byte-order mark kept as bytes", "\xEF\xBB\xBF" "a\n", "\xEF\xBB\xBF" "a\r\n");
+    row("Cyrillic around a lone CR", "\xCF\xF0\xE8\r\xE2\xE5\xF2", "\xCF\xF0\xE8\r\n\xE2\xE5\xF2");
+}
+
+void tst_TextFile::bringsLineBreaksToCrLf()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, text);
+
+    QCOMPARE(TextFile::normalizeLineBreaks(bytes), text);
+    QCOMPARE(TextFile::load(makeFile(QStringLiteral("breaks.txt"), bytes)), text);
+}
+
+void tst_TextFile::cutsAtFirstNul_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("cut");
+
+    QTest::newRow("no NUL") << QByteArray("ab\r\ncd") << QByteArray("ab\r\ncd");
+    QTest::newRow("NUL between lines") << QByteArray("ab\r\n\0cd\0e", 9) << QByteArray("ab\r\n");
+    QTest::newRow("NUL first") << QByteArray("\0abc", 4) << QByteArray("");
+    QTest::newRow("NUL last") << QByteArray("abc\0", 4) << QByteArray("abc");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void tst_TextFile::cutsAtFirstNul()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, cut);
+
+    QCOMPARE(TextFile::cutAtNul(text), cut);
+}
+
+void tst_TextFile::savesByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("previous");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("empty text gives 0 bytes") << QByteArray() << QByteArray("");
+    QTest::newRow("ends in CR LF, written once") << QByteArray() << QByteArray("a\r\nb\r\n");
+    QTest::newRow("no break after the last line") << QByteArray() << QByteArray("a\r\nb");
+    QTest::newRow("byte-order mark bytes, nothing added")
+        << QByteArray() << QByteArray("\xEF\xBB\xBF\xCF\xF0\xE8\xE2\xE5\xF2");
+    QTest::newRow("shorter text replaces a longer file")
+        << QByteArray("a much longer old content\r\n") << QByteArray("ab");
+    QTest::newRow("empty text empties a file") << QByteArray("old\r\n") << QByteArray("");
+}
+
+void tst_TextFile::savesByteForByte()
+{
+    QFETCH(QByteArray, previous);
+    QFETCH(QByteArray, text);
+
+    const QString fileName = path(QStringLiteral("saved.txt"));
+    QFile::remove(fileName);
+    if (!previous.isNull())
+        QCOMPARE(makeFile(QStringLiteral("saved.txt"), previous), fileName);
+
+    TextFile::save(fileName, text);
+
+    QVERIFY(QFile::exists(fileName));
+    QCOMPARE(QFileInfo(fileName).size(), text.size());
+    QCOMPARE(contentOf(fileName), text);
+}
+
+void tst_TextFile::everyByteSurvivesLoadAndSave()
+{
+    const QString data = QStringLiteral(QUILLORA_TEST_DATA "/textfile/");
+    const QByteArray expected = contentOf(data + QStringLiteral("every-byte.crlf"));
+    QCOMPARE(expected.size(), 257);
+
+    // The way a document goes: into the text area as characters and back.
+    const QByteArray loaded = TextFile::load(data + QStringLiteral("every-byte.txt"));
+    const QString text = CodePage::decode(TextFile::cutAtNul(loaded));
+    QCOMPARE(text.size(), expected.size());
+    const QString saved = path(QStringLiteral("every-byte.txt"));
+    TextFile::save(saved, CodePage::encode(text));
+
+    QCOMPARE(contentOf(saved), expected);
+}
+
+void tst_TextFile::loadFailures_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("failure");
+
+    const QString dir = dir_.path();
+    QVERIFY(QDir(dir).mkpath(QStringLiteral("folder")));
+    makeFile(QStringLiteral("plain.txt"), "text");
+
+    QTest::newRow("missing file")
+        << path(QStringLiteral("missing.txt"))
+        << QStringLiteral("EFOpenError: Cannot open file \"%1/missing.txt\". No such file or directory")
+               .arg(dir);
+    QTest::newRow("missing folder")
+        << path(QStringLiteral("no-folder/a.txt"))
+        << QStringLiteral("EFOpenError: Cannot open file \"%1/no-folder/a.txt\". No such file or directory")
+               .arg(dir);
+    QTest::newRow("folder named as a file")
+        << path(QStringLiteral("folder"))
+        << QStringLiteral("EFOpenError: Cannot open file \"%1/folder\". Is a directory").arg(dir);
+    QTest::newRow("file named as a folder")
+        << path(QStringLiteral("plain.txt/a.txt"))
+        << QStringLiteral("EFOpenError: Cannot open file \"%1/plain.txt/a.txt\". Not a directory")
+               .arg(dir);
+    QTest::newRow("relative name expanded to the full path")
+        << QStringLiteral("folder/../missing.txt")
+        << QStringLiteral("EFOpenError: Cannot open file \"%1/missing.txt\". No such file or directory")
+               .arg(dir);
+    QTest::newRow("read failing after the open")
+        << QStringLiteral("/proc/self/mem") << QStringLiteral("EReadError: Stream read error");
+}
+
+void tst_TextFile::loadFailures()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, failure);
+
+    QCOMPARE(failureOf([&] { TextFile::load(fileName); }), failure);
+}
+
+void tst_TextFile::saveFailures_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("failure");
+
+    const QString dir = dir_.path();
+    QVERIFY(QDir(dir).mkpath(QStringLiteral("folder")));
+    makeFile(QStringLiteral("plain.txt"), "text");
+
+    QTest::newRow("missing folder")
+        << path(QStringLiteral("no-folder/a.txt"))
+        << QStringLiteral("EFCreateError: Cannot create file \"%1/no-folder/a.txt\". No such file or directory")
+               .arg(dir);
+    QTest::newRow("folder named as a file")
+        << path(QStringLiteral("folder"))
+        << QStringLiteral("EFCreateError: Cannot create file \"%1/folder\". Is a directory").arg(dir);
+    QTest::newRow("file named as a folder")
+        << path(QStringLiteral("plain.txt/a.txt"))
+        << QStringLiteral("EFCreateError: Cannot create file \"%1/plain.txt/a.txt\". Not a directory")
+               .arg(dir);
+    QTest::newRow("relative name expanded to the full path")
+        << QStringLiteral("./no-folder/../no-folder/a.txt")
+        << QStringLiteral("EFCreateError: Cannot create file \"%1/no-folder/a.txt\". No such file or directory")
+               .arg(dir);
+    QTest::newRow("full device") << QStringLiteral("/dev/full")
+                                 << QStringLiteral("EWriteError: Stream write error");
+}
+
+void tst_TextFile::saveFailures()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, failure);
+
+    QCOMPARE(failureOf([&] { TextFile::save(fileName, "text\r\n"); }), failure);
+}
+
+void tst_TextFile::permissionFailures_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("failure");
+
+    const auto fileWithMode = [this](const QString &name, QFile::Permissions mode) {
+        const QString fileName = makeFile(name, "old content\r\n");
+        UnprivilegedChild::giveToChild(fileName);
+        QFile::setPermissions(fileName, mode);
+        return fileName;
+    };
+    const auto folderWithMode = [this](const QString &name, QFile::Permissions mode) {
+        QDir(dir_.path()).mkpath(name);
+        UnprivilegedChild::giveToChild(path(name));
+        QFile::setPermissions(path(name), mode);
+        return path(name);
+    };
+
+    const QString unreadable = fileWithMode(QStringLiteral("unreadable.txt"), QFile::WriteOwner);
+    QTest::newRow("load without read permission")
+        << Action::Load << unreadable
+        << QStringLiteral("EFOpenError: Cannot open file \"%1\". Permission denied").arg(unreadable);
+
+    const QString closed = folderWithMode(QStringLiteral("closed"), QFile::ReadOwner | QFile::WriteOwner);
+    QTest::newRow("load from a folder without search permission")
+        << Action::Load << closed + QStringLiteral("/a.txt")
+        << QStringLiteral("EFOpenError: Cannot open file \"%1/a.txt\". Permission denied").arg(closed);
+
+    const QString readOnly = fileWithMode(QStringLiteral("read-only.txt"), QFile::ReadOwner | QFile::ReadOther);
+    QTest::newRow("save over a read-only file")
+        << Action::Save << readOnly
+        << QStringLiteral("EFCreateError: Cannot create file \"%1\". Permission denied").arg(readOnly);
+
+    const QString locked = folderWithMode(QStringLiteral("locked"), QFile::ReadOwner | QFile::ExeOwner);
+    QTest::newRow("save a new file into a read-only folder")
+        << Action::Save << locked + QStringLiteral("/new.txt")
+        << QStringLiteral("EFCreateError: Cannot create file \"%1/new.txt\". Permission denied").arg(locked);
+}
+
+void tst_TextFile::permissionFailures()
+{
+    QFETCH(Action, action);
+    QFETCH(QString, fileName);
+    QFETCH(QString, failure);
+
+    const bool existed = QFile::exists(fileName);
+    const QByteArray before = existed ? contentOf(fileName) : QByteArray();
+
+    const QByteArray seen = UnprivilegedChild::run([&] {
+        return failureOf([&] {
+                   if (action == Action::Load)
+                       TextFile::load(fileName);
+                   else
+                       TextFile::save(fileName, "new text");
+               })
+            .toUtf8();
+    });
+    QCOMPARE(QString::fromUtf8(seen), failure);
+
+    // A refused save leaves the old file as it was, and makes no new one.
+    QCOMPARE(QFile::exists(fileName), existed);
+    if (existed)
+        QCOMPARE(contentOf(fileName), before);
+}
+
+void tst_TextFile::refusesTextBeyondCapacity_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<qsizetype>("loadedSize"); // -1: refused
+
+    const qsizetype capacity = TextFile::MemoCapacity;
+    const qsizetype lines = TextFile::MemoLineCapacity;
+
+    QTest::newRow("exactly the capacity")
+        << makeSparseFile(path(QStringLiteral("full.txt")), capacity) << capacity;
+    QTest::newRow("one byte beyond the capacity")
+        << makeSparseFile(path(QStringLiteral("over.txt")), capacity + 1) << qsizetype(-1);
+    QTest::newRow("the capacity, but a last lone LF adds a CR")
+        << makeSparseFile(path(QStringLiteral("lf.txt")), capacity, "\n") << qsizetype(-1);
+    QTest::newRow("endless device")
+        << QStringLiteral("/dev/zero") << qsizetype(-1);
+    QTest::newRow("exactly the most lines")
+        << makeFile(QStringLiteral("lines.txt"), QByteArray(lines - 1, '\n')) << 2 * (lines - 1);
+    QTest::newRow("one line too many")
+        << makeFile(QStringLiteral("more-lines.txt"), QByteArray(lines, '\n')) << qsizetype(-1);
+}
+
+void tst_TextFile::refusesTextBeyondCapacity()
+{
+    QFETCH(QString, fileName);
+    QFETCH(qsizetype, loadedSize);
+
+    if (loadedSize < 0) {
+        QCOMPARE(failureOf([&] { TextFile::load(fileName); }),
+                 QStringLiteral("EInvalidOperation: Text exceeds memo capacity"));
+    } else {
+        QCOMPARE(TextFile::load(fileName).size(), loadedSize);
+    }
+}
+
+void tst_TextFile::specialFilesDoNotBlock_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("waiting"); // null: no writer at all
+    QTest::addColumn<QByteArray>("text");
+
+    const QString fifo = path(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+
+    QTest::newRow("FIFO without a writer") << fifo << QByteArray() << QByteArray("");
+    QTest::newRow("FIFO with a silent writer") << fifo << QByteArray("") << QByteArray("");
+    QTest::newRow("FIFO with a writer that has sent a line")
+        << fifo << QByteArray("abc\n") << QByteArray("abc\r\n");
+    QTest::newRow("null device") << QStringLiteral("/dev/null") << QByteArray() << QByteArray("");
+}
+
+void tst_TextFile::specialFilesDoNotBlock()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, waiting);
+    QFETCH(QByteArray, text);
+
+    int writer = -1;
+    if (!waiting.isNull()) {
+        // O_RDWR opens a FIFO on Linux without waiting for a reader.
+        writer = ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(writer >= 0);
+        QCOMPARE(::write(writer, waiting.constData(), size_t(waiting.size())), waiting.size());
+    }
+    const QByteArray loaded = TextFile::load(fileName);
+    if (writer >= 0)
+        ::close(writer);
+
+    QCOMPARE(loaded, text);
+}
+
+// Files under /proc report a size of 0 and still have content.
+void tst_TextFile::readsPastTheSizeTheSystemGives()
+{
+    const QString fileName = QStringLiteral("/proc/self/cmdline");
+    QCOMPARE(QFileInfo(fileName).size(), 0);
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(!content.isEmpty());
+
+    QCOMPARE(TextFile::load(fileName), content);
+}
+
+void tst_TextFile::closesFileInEveryCase()
+{
+    const QString good = makeFile(QStringLiteral("good.txt"), "a\nb");
+    const QString tooLarge = makeSparseFile(path(QStringLiteral("large.txt")), TextFile::MemoCapacity + 1);
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder")));
+    const int before = openDescriptorCount();
+
+    QCOMPARE(TextFile::load(good), QByteArray("a\r\nb"));
+    QVERIFY(failureOf([&] { TextFile::load(path(QStringLiteral("folder"))); }).startsWith(QStringLiteral("EFOpenError")));
+    QVERIFY(failureOf([&] { TextFile::load(tooLarge); }).startsWith(QStringLiteral("EInvalidOperation")));
+    QVERIFY(failureOf([&] { TextFile::load(QStringLiteral("/dev/zero")); }).startsWith(QStringLiteral("EInvalidOperation")));
+    QVERIFY(failureOf([&] { TextFile::load(QStringLiteral("/proc/self/mem")); }).startsWith(QStringLiteral("EReadError")));
+    TextFile::save(good, "c\r\nd");
+    QVERIFY(failureOf([&] { TextFile::save(QStringLiteral("/dev/full"), "x"); }).startsWith(QStringLiteral("EWriteError")));
+
+    QCOMPARE(openDescriptorCount(), before);
+}
+
+void tst_TextFile::cleanupTestCase()
+{
+    // Without root the folders closed above could not be removed.
+    for (const char *name : {"closed", "locked"})
+        QFile::setPermissions(path(QLatin1String(name)),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QTEST_GUILESS_MAIN(tst_TextFile)
+#include "tst_textfile.moc"

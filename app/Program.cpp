@@ -5,11 +5,37 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <csignal>
 
 namespace Program {
 
+namespace {
+
+/**
+ * The program speaks Russian whatever the desktop's language: Qt's own
+ * texts (dialog buttons, the text area's menu) follow its captions.
+ */
+void loadQtTranslations()
+{
+    static QTranslator *translator = nullptr;
+    if (translator)
+        return;
+    translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
+} // namespace
+
 void Initialize()
 {
+    // A file-size limit must fail the save with an error report, not kill
+    // the program with every unsaved document in it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    loadQtTranslations();
     Application.Title = QStringLiteral("QUILLORA");
     Application.HelpFile = QStringLiteral("help.doc");
     Application.Terminated = false;

@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "TextFile.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -19,6 +20,16 @@ QString clipboardText(QString raw)
 {
     return raw.replace(paragraphSeparator, QLatin1Char('\n'));
 }
+
+/** A large text takes the document a while to take in: show that the program is busy. */
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 /** Holds off change notifications and drawing while the whole text is replaced. */
 class Replacing
@@ -59,9 +70,22 @@ TMemoStrings::TMemoStrings(TMemo &memo)
 
 QByteArray TMemoStrings::Text() const
 {
-    QString raw = memo_.document()->toRawText();
-    raw.replace(paragraphSeparator, QStringLiteral("\r\n"));
-    return CodePage::encode(raw);
+    // One pass: the document keeps U+2029 between its blocks, and replacing
+    // those in a QString first is slow for millions of lines.
+    const QString raw = memo_.document()->toRawText();
+    QByteArray bytes(raw.size() + memo_.document()->blockCount(), Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const QChar character : raw) {
+        if (character == paragraphSeparator) {
+            *out++ = '\r';
+            *out++ = '\n';
+        } else {
+            const int byte = CodePage::toByte(character);
+            *out++ = byte < 0 ? '?' : char(byte);
+        }
+    }
+    bytes.truncate(out - bytes.constData());
+    return bytes;
 }
 
 void TMemoStrings::SetText(const QByteArray &text)
@@ -180,8 +204,18 @@ void TMemo::insertFromMimeData(const QMimeData *source)
 {
     if (!source->hasText())
         return;
+    const QString text = CodePage::restrict(source->text());
+    // The text area's capacity holds for pasting as for loading: what would
+    // not fit is refused whole, as the edit control of old refused it.
+    const qsizetype breaks = text.count(QLatin1Char('\n'));
+    const QTextDocument *current = document();
+    if (current->characterCount() + current->blockCount() + text.size() + breaks > TextFile::MemoCapacity
+        || current->blockCount() + breaks > TextFile::MemoLineCapacity) {
+        QApplication::beep();
+        return;
+    }
     QMimeData plain;
-    plain.setText(CodePage::restrict(source->text()));
+    plain.setText(text);
     QPlainTextEdit::insertFromMimeData(&plain);
 }
 
@@ -201,11 +235,12 @@ void TMemo::documentContentsChange(int, int charsRemoved, int charsAdded)
 
 void TMemo::replaceText(const QByteArray &text)
 {
-    if (text.size() > TextFile::MemoCapacity)
+    if (text.size() > TextFile::MemoCapacity || text.count('\n') >= TextFile::MemoLineCapacity)
         throw EInvalidOperation(TextFile::capacityMessage());
-    QString decoded = CodePage::decode(text);
-    decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The document takes CR LF as one line break itself.
+    const QString decoded = CodePage::decode(text);
     {
+        BusyCursor busy;
         Replacing replacing(*this, replacing_);
         setPlainText(decoded);
     }

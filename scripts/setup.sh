@@ -4,7 +4,7 @@
 # Debian packages the build, the tests and the benchmarks need.
 QUILLORA_PACKAGES=(
     cmake g++ make pkg-config
-    qt6-base-dev libbenchmark-dev
+    qt6-base-dev qt6-translations-l10n libbenchmark-dev
     fonts-dejavu-core fonts-liberation
     xvfb xauth xdotool imagemagick x11-utils
     desktop-file-utils appstream

@@ -3,7 +3,9 @@
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
 #include "platform/Application.h"
+#include "platform/Exceptions.h"
 #include "platform/Memo.h"
+#include "platform/TextFile.h"
 #include "support/Keyboard.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void modifiedFlag_data();
     void modifiedFlag();
     void wholeTextReplacementNotifiesOnce();
+    void textBeyondTheCapacityIsRefused();
     void keepsOnlyCodePageCharacters_data();
     void keepsOnlyCodePageCharacters();
     void tabAndShiftReturn();
@@ -196,6 +199,33 @@ void TestDocumentWindow::wholeTextReplacementNotifiesOnce()
 
     memo->Lines.SetText("kept");
     QCOMPARE(changes.count(), 2);
+}
+
+void TestDocumentWindow::textBeyondTheCapacityIsRefused()
+{
+    TMemo *memo = startupDocument()->Memo1;
+    memo->Lines.SetText("before");
+    memo->Tag = 0;
+    QSignalSpy changes(memo, &TMemo::OnChange);
+
+    for (const QByteArray &tooMuch : {QByteArray(TextFile::MemoCapacity + 1, 'a'),
+                                      QByteArray(TextFile::MemoLineCapacity, '\n')}) {
+        try {
+            memo->Lines.SetText(tooMuch);
+            QFAIL("no failure");
+        } catch (const EInvalidOperation &failure) {
+            QCOMPARE(failure.Message(), QStringLiteral("Text exceeds memo capacity"));
+        }
+    }
+    QCOMPARE(memo->Lines.Text(), QByteArray("before"));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(memo->Tag, 0);
+
+    // Pasting what would not fit is refused whole.
+    QApplication::clipboard()->setText(QString(TextFile::MemoLineCapacity, QLatin1Char('\n')));
+    memo->paste();
+    QCOMPARE(memo->Lines.Text(), QByteArray("before"));
+    QCOMPARE(memo->Tag, 0);
 }
 
 void TestDocumentWindow::keepsOnlyCodePageCharacters_data()

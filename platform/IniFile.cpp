@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "CodePage.h"
 #include "Exceptions.h"
 #include "ProfileFile.h"
 #include "SettingsLocation.h"
@@ -11,15 +12,15 @@ namespace {
 // the last one taken by the terminating NUL.
 constexpr qsizetype ValueBufferSize = 2048;
 
-// One byte per character and back, so that every byte of the file survives.
+// The file is text of the single-byte code page, as the documents are.
 QByteArray toFileBytes(const QString &text)
 {
-    return text.toLatin1();
+    return CodePage::encode(text);
 }
 
 QString fromFileBytes(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes);
+    return CodePage::decode(bytes);
 }
 
 } // namespace

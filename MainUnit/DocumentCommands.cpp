@@ -9,6 +9,16 @@ namespace {
 
 const QString saveDialogTitle = QStringLiteral("Сохранить файл как...");
 
+/** Writes a document to the chosen file, which becomes its title; it is then unchanged. */
+void saveUnder(TChildForm *document, const QString &fileName)
+{
+    if (!document)
+        return;
+    document->Memo1->Lines.SaveToFile(fileName);
+    document->SetCaption(fileName);
+    document->Memo1->Tag = 0;
+}
+
 } // namespace
 
 void TMainForm::N2Click(QObject *)
@@ -42,12 +52,7 @@ void TMainForm::N4Click(QObject *Sender)
         return;
     SaveDialog1.Title = saveDialogTitle;
     if (SaveDialog1.Execute(this)) {
-        TChildForm *document = ActiveMDIChild();
-        if (!document)
-            return;
-        document->Memo1->Lines.SaveToFile(SaveDialog1.FileName);
-        document->SetCaption(SaveDialog1.FileName);
-        document->Memo1->Tag = 0;
+        saveUnder(ActiveMDIChild(), SaveDialog1.FileName);
         return;
     }
     TChildForm *document = ActiveMDIChild();
@@ -73,12 +78,7 @@ void TMainForm::N5Click(QObject *)
     SaveDialog1.Title = saveDialogTitle;
     if (!SaveDialog1.Execute(this))
         return;
-    TChildForm *document = ActiveMDIChild();
-    if (!document)
-        return;
-    document->Memo1->Lines.SaveToFile(SaveDialog1.FileName);
-    document->SetCaption(SaveDialog1.FileName);
-    document->Memo1->Tag = 0;
+    saveUnder(ActiveMDIChild(), SaveDialog1.FileName);
 }
 
 void TMainForm::ToolButton4Click(QObject *Sender)

@@ -1,6 +1,7 @@
 #include "AtomicFileWriter.h"
 
 #include "Exceptions.h"
+#include "FileDescriptor.h"
 #include "SystemError.h"
 
 #include <QFile>
@@ -19,64 +20,29 @@ class TemporaryFile
 {
 public:
     TemporaryFile(int fd, QByteArray path)
-        : fd_(fd)
+        : file_(fd)
         , path_(std::move(path))
     {
     }
     ~TemporaryFile()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
         if (!path_.isEmpty())
             ::unlink(path_.constData());
     }
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return file_.get(); }
     const QByteArray &path() const { return path_; }
 
     /** Closes the descriptor; false when the close reports a failure. */
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
+    bool close() { return file_.close(); }
     /** The file has been renamed into place: nothing left to remove. */
     void keep() { path_.clear(); }
 
 private:
-    int fd_;
+    FileDescriptor file_;
     QByteArray path_;
-};
-
-/** Closes a descriptor on every path out of a scope. */
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return fd_; }
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
 };
 
 QByteArray directoryOf(const QByteArray &path)
@@ -151,7 +117,7 @@ bool isLackOfRoom(int error)
 void writeInPlace(const QString &fileName, const QByteArray &path, const QByteArray &bytes)
 {
     // O_NONBLOCK keeps a FIFO without a reader from hanging the open.
-    Descriptor file(::open(path.constData(),
+    FileDescriptor file(::open(path.constData(),
                            O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (file.get() < 0)
         throw EFCreateError(fileName, errno);
@@ -219,7 +185,7 @@ bool replaceThroughTemporary(const QByteArray &target, const struct stat *existi
     temporary.keep();
 
     // Make the rename itself durable; the data is safe either way.
-    Descriptor folder(::open(directoryOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(directoryOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
     return true;
@@ -240,7 +206,7 @@ void writeFileAtomically(const QString &fileName, const QByteArray &bytes)
     }
     if (exists) {
         // The rename would get around a read-only file: ask first.
-        Descriptor probe(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        FileDescriptor probe(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (probe.get() < 0)
             throw EFCreateError(fileName, errno);
     }

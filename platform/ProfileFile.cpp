@@ -2,6 +2,7 @@
 
 #include "AtomicFileWriter.h"
 #include "Exceptions.h"
+#include "FileDescriptor.h"
 
 #include <QFile>
 
@@ -145,28 +146,6 @@ bool fitsInLines(const QByteArray &section, const QByteArray &key, const QByteAr
         && !section.contains(']') && !key.contains('=') && !key.startsWith('[');
 }
 
-/** Closes a descriptor on every path out of a scope. */
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 /** What a settings file holds, as far as it can be known. */
 struct Contents
 {
@@ -182,7 +161,7 @@ Contents load(const QString &path)
     if (path.isEmpty())
         return contents;
     // O_NONBLOCK: a FIFO in place of the file must not hang the open.
-    Descriptor file(::open(QFile::encodeName(path).constData(),
+    FileDescriptor file(::open(QFile::encodeName(path).constData(),
                            O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) {
         if (errno == ENOENT)

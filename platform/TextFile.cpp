@@ -2,6 +2,7 @@
 
 #include "AtomicFileWriter.h"
 #include "Exceptions.h"
+#include "FileDescriptor.h"
 #include "SystemError.h"
 
 #include <QFile>
@@ -26,24 +27,6 @@ const qsizetype MemoLineCapacity = qsizetype(4) * 1024 * 1024;
 namespace {
 
 constexpr qsizetype firstChunk = 64 * 1024;
-
-/** Closes a descriptor on every way out of a scope. */
-class ReadDescriptor
-{
-public:
-    explicit ReadDescriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    ~ReadDescriptor() { ::close(fd_); }
-    ReadDescriptor(const ReadDescriptor &) = delete;
-    ReadDescriptor &operator=(const ReadDescriptor &) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 [[noreturn]] void refuseAsTooLarge()
 {
@@ -187,7 +170,7 @@ QByteArray load(const QString &fileName)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw EFOpenError(fileName, errno);
-    ReadDescriptor file(fd);
+    FileDescriptor file(fd);
 
     struct stat status;
     if (::fstat(fd, &status) != 0)

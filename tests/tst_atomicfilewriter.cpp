@@ -1,5 +1,6 @@
 #include "platform/AtomicFileWriter.h"
 #include "platform/Exceptions.h"
+#include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
 
 #include <QDir>
@@ -41,32 +42,6 @@ private:
 };
 
 namespace {
-
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EFCreateError &e) {
-        return QStringLiteral("EFCreateError: ") + e.Message();
-    } catch (const EWriteError &e) {
-        return QStringLiteral("EWriteError: ") + e.Message();
-    } catch (const Exception &e) {
-        return QStringLiteral("Exception: ") + e.Message();
-    }
-    return QStringLiteral("no failure");
-}
-
-QByteArray contentOf(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<unreadable>");
-}
-
-bool writeFile(const QString &fileName, const QByteArray &content)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 /** Everything in a folder, hidden temporaries included. */
 QStringList entriesOf(const QString &folder)
@@ -133,7 +108,7 @@ QString tst_AtomicFileWriter::childFile(const QString &folder, const QByteArray 
 {
     const QString fileName = folder + QStringLiteral("/doc.txt");
     // Made before the folder is closed: root may write anyway.
-    if (!writeFile(fileName, content))
+    if (!FileFixtures::writeFile(fileName, content))
         return QStringLiteral("<file not made>");
     UnprivilegedChild::giveToChild(fileName);
     return fileName;
@@ -159,11 +134,11 @@ void tst_AtomicFileWriter::failedWriteKeepsOldFile()
 
     const QByteArray seen = UnprivilegedChild::run([&] {
         limitFileSize();
-        return failureOf([&] { writeFileAtomically(fileName, tooLarge); }).toUtf8();
+        return FileFixtures::failureOf([&] { writeFileAtomically(fileName, tooLarge); }).toUtf8();
     });
 
     QCOMPARE(seen, QByteArray("EWriteError: Stream write error"));
-    QCOMPARE(contentOf(fileName), QByteArray("old content\r\n"));
+    QCOMPARE(FileFixtures::contentOf(fileName), QByteArray("old content\r\n"));
     QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("doc.txt")});
 }
 
@@ -202,11 +177,11 @@ void tst_AtomicFileWriter::writesInPlaceWhereReplacingCannotWork()
     QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &before), 0);
 
     const QByteArray seen = UnprivilegedChild::run([&] {
-        return failureOf([&] { writeFileAtomically(fileName, "new\r\n"); }).toUtf8();
+        return FileFixtures::failureOf([&] { writeFileAtomically(fileName, "new\r\n"); }).toUtf8();
     });
 
     QCOMPARE(seen, QByteArray("no failure"));
-    QCOMPARE(contentOf(fileName), QByteArray("new\r\n"));
+    QCOMPARE(FileFixtures::contentOf(fileName), QByteArray("new\r\n"));
     struct stat after;
     QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
@@ -238,16 +213,16 @@ void tst_AtomicFileWriter::keepsPermissionBits()
 
     const QString fileName = dir_->filePath(QStringLiteral("doc.txt"));
     if (existingMode >= 0) {
-        QVERIFY(writeFile(fileName, "old\r\n"));
+        QVERIFY(FileFixtures::writeFile(fileName, "old\r\n"));
         QCOMPARE(::chmod(QFile::encodeName(fileName).constData(), mode_t(existingMode)), 0);
     }
 
     const mode_t previous = ::umask(mode_t(umask));
-    const QString failure = failureOf([&] { writeFileAtomically(fileName, "new\r\n"); });
+    const QString failure = FileFixtures::failureOf([&] { writeFileAtomically(fileName, "new\r\n"); });
     ::umask(previous);
 
     QCOMPARE(failure, QStringLiteral("no failure"));
-    QCOMPARE(contentOf(fileName), QByteArray("new\r\n"));
+    QCOMPARE(FileFixtures::contentOf(fileName), QByteArray("new\r\n"));
     QCOMPARE(QString::number(modeOf(fileName), 8), QString::number(mode, 8));
     QCOMPARE(entriesOf(dir_->path()), QStringList{QStringLiteral("doc.txt")});
 }
@@ -278,7 +253,7 @@ void tst_AtomicFileWriter::followsSymbolicLinks()
     QVERIFY(dir.mkpath(QStringLiteral("other")));
     const QString target = dir.filePath(chain.last());
     if (targetExists) {
-        QVERIFY(writeFile(target, "old\r\n"));
+        QVERIFY(FileFixtures::writeFile(target, "old\r\n"));
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
     }
     for (int i = 0; i + 1 < chain.size(); ++i) {
@@ -287,7 +262,7 @@ void tst_AtomicFileWriter::followsSymbolicLinks()
                  0);
     }
 
-    QCOMPARE(failureOf([&] { writeFileAtomically(dir.filePath(chain.first()), "new\r\n"); }),
+    QCOMPARE(FileFixtures::failureOf([&] { writeFileAtomically(dir.filePath(chain.first()), "new\r\n"); }),
              QStringLiteral("no failure"));
 
     for (int i = 0; i + 1 < chain.size(); ++i) {
@@ -296,7 +271,7 @@ void tst_AtomicFileWriter::followsSymbolicLinks()
         QCOMPARE(link.symLinkTarget(), dir.filePath(chain[i + 1]));
     }
     QVERIFY(!QFileInfo(target).isSymLink());
-    QCOMPARE(contentOf(target), QByteArray("new\r\n"));
+    QCOMPARE(FileFixtures::contentOf(target), QByteArray("new\r\n"));
     if (targetExists)
         QCOMPARE(modeOf(target), 0640);
 }

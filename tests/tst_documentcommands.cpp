@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/Memo.h"
 #include "support/DialogDriver.h"
+#include "support/FileFixtures.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"
 
@@ -19,19 +20,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 const QString saveTitle = QStringLiteral("Сохранить файл как...");
 
@@ -98,7 +86,7 @@ TChildForm *TestDocumentCommands::openFile(const QString &file)
 
 void TestDocumentCommands::openLoadsTheFileIntoANewWindow()
 {
-    writeFile(path(QStringLiteral("a.txt")), "a\nb\r\xCF\xF0\xE8\xE2\xE5\xF2");
+    QVERIFY(FileFixtures::writeFile(path(QStringLiteral("a.txt")), "a\nb\r\xCF\xF0\xE8\xE2\xE5\xF2"));
     TChildForm *startup = ChildForm;
 
     auto seen = DialogDriver::acceptFileDialog(path(QStringLiteral("a.txt")));
@@ -133,7 +121,7 @@ void TestDocumentCommands::openSetsTheFlagDuringTheLoadOnly()
     QFETCH(QByteArray, content);
     QFETCH(QList<int>, flagsDuringLoad);
 
-    writeFile(path(QStringLiteral("f.txt")), content);
+    QVERIFY(FileFixtures::writeFile(path(QStringLiteral("f.txt")), content));
     QList<int> flags;
     QList<TChildForm *> watched;
     connect(MainForm->DocumentArea, &QMdiArea::subWindowActivated, this, [&flags, &watched](QMdiSubWindow *window) {
@@ -155,7 +143,7 @@ void TestDocumentCommands::openSetsTheFlagDuringTheLoadOnly()
 
 void TestDocumentCommands::openingTheSameFileTwiceGivesTwoWindows()
 {
-    writeFile(path(QStringLiteral("same.txt")), "same");
+    QVERIFY(FileFixtures::writeFile(path(QStringLiteral("same.txt")), "same"));
     TChildForm *first = openFile(path(QStringLiteral("same.txt")));
     TChildForm *second = openFile(path(QStringLiteral("same.txt")));
     QVERIFY(first != second);
@@ -206,18 +194,18 @@ void TestDocumentCommands::openOfAMissingFileLeavesAnEmptyCurrentWindow()
 
 void TestDocumentCommands::saveAsWritesExactlyTheText()
 {
-    writeFile(path(QStringLiteral("lf.txt")), "a\nb");
+    QVERIFY(FileFixtures::writeFile(path(QStringLiteral("lf.txt")), "a\nb"));
     TChildForm *opened = openFile(path(QStringLiteral("lf.txt")));
     auto seen = DialogDriver::acceptFileDialog(path(QStringLiteral("crlf")));
     MainForm->N5Click(nullptr);
     QVERIFY2(seen->answered, qPrintable(seen->failure));
     QCOMPARE(seen->objectName, QStringLiteral("SaveDialog"));
     QCOMPARE(seen->title, saveTitle);
-    QCOMPARE(readFile(path(QStringLiteral("crlf"))), QByteArray("a\r\nb"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("crlf"))), QByteArray("a\r\nb"));
     QCOMPARE(opened->Caption(), path(QStringLiteral("crlf")));
     QCOMPARE(opened->Memo1->Tag, 0);
     // The old file is untouched.
-    QCOMPARE(readFile(path(QStringLiteral("lf.txt"))), QByteArray("a\nb"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("lf.txt"))), QByteArray("a\nb"));
 }
 
 void TestDocumentCommands::saveOnUntitledAsksTwice()
@@ -239,35 +227,35 @@ void TestDocumentCommands::saveOnUntitledAsksTwice()
     auto confirm = DialogDriver::acceptFileDialog(path(QStringLiteral("second.txt")));
     MainForm->N4Click(nullptr);
     QVERIFY2(confirm->answered, qPrintable(confirm->failure));
-    QCOMPARE(readFile(path(QStringLiteral("second.txt"))), QByteArray("unsaved"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("second.txt"))), QByteArray("unsaved"));
     QCOMPARE(ChildForm->Caption(), path(QStringLiteral("second.txt")));
     QCOMPARE(ChildForm->Memo1->Tag, 0);
 }
 
 void TestDocumentCommands::saveOnTitledCancelledWritesItsOwnFile()
 {
-    writeFile(path(QStringLiteral("own.txt")), "old");
+    QVERIFY(FileFixtures::writeFile(path(QStringLiteral("own.txt")), "old"));
     TChildForm *opened = openFile(path(QStringLiteral("own.txt")));
     opened->Memo1->Lines.SetText("new\r\n");
     QCOMPARE(opened->Memo1->Tag, 1);
     auto seen = DialogDriver::cancelFileDialog();
     MainForm->N4Click(nullptr);
     QVERIFY2(seen->answered, qPrintable(seen->failure));
-    QCOMPARE(readFile(path(QStringLiteral("own.txt"))), QByteArray("new\r\n"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("own.txt"))), QByteArray("new\r\n"));
     QCOMPARE(opened->Caption(), path(QStringLiteral("own.txt")));
     QCOMPARE(opened->Memo1->Tag, 0);
 }
 
 void TestDocumentCommands::saveOnTitledToAnotherName()
 {
-    writeFile(path(QStringLiteral("old.txt")), "old");
+    QVERIFY(FileFixtures::writeFile(path(QStringLiteral("old.txt")), "old"));
     TChildForm *opened = openFile(path(QStringLiteral("old.txt")));
     opened->Memo1->Lines.SetText("changed");
     auto seen = DialogDriver::acceptFileDialog(path(QStringLiteral("other.html")), QStringLiteral("WEB-страницы"));
     MainForm->N4Click(nullptr);
     QVERIFY2(seen->answered, qPrintable(seen->failure));
-    QCOMPARE(readFile(path(QStringLiteral("other.html"))), QByteArray("changed"));
-    QCOMPARE(readFile(path(QStringLiteral("old.txt"))), QByteArray("old"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("other.html"))), QByteArray("changed"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("old.txt"))), QByteArray("old"));
     QCOMPARE(opened->Caption(), path(QStringLiteral("other.html")));
     QCOMPARE(MainForm->SaveDialog1.FilterIndex, 3);
 }
@@ -287,7 +275,7 @@ void TestDocumentCommands::saveDialogOffersTheLastConfirmedName()
     QVERIFY2(offered->answered, qPrintable(offered->failure));
     QCOMPARE(QDir(offered->folder).filePath(offered->fileName), path(QStringLiteral("shared.txt")));
     QVERIFY(offered->question.isEmpty());
-    QCOMPARE(readFile(path(QStringLiteral("shared.txt"))), QByteArray("second"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("shared.txt"))), QByteArray("second"));
     QCOMPARE(second->Caption(), path(QStringLiteral("shared.txt")));
 }
 
@@ -312,7 +300,7 @@ void TestDocumentCommands::toolbarHandlersAreTheMenuCommands()
     MainForm->ToolButton1Click(nullptr);
     QCOMPARE(MainForm->MDIChildCount(), 2);
 
-    writeFile(path(QStringLiteral("t.txt")), "t");
+    QVERIFY(FileFixtures::writeFile(path(QStringLiteral("t.txt")), "t"));
     auto open = DialogDriver::acceptFileDialog(path(QStringLiteral("t.txt")));
     MainForm->ToolButton2Click(nullptr);
     QVERIFY2(open->answered, qPrintable(open->failure));
@@ -322,12 +310,12 @@ void TestDocumentCommands::toolbarHandlersAreTheMenuCommands()
     auto save = DialogDriver::cancelFileDialog();
     MainForm->ToolButton3Click(nullptr);
     QVERIFY2(save->answered, qPrintable(save->failure));
-    QCOMPARE(readFile(path(QStringLiteral("t.txt"))), QByteArray("t2"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("t.txt"))), QByteArray("t2"));
 
     auto saveAs = DialogDriver::acceptFileDialog(path(QStringLiteral("t3.txt")));
     MainForm->ToolButton4Click(nullptr);
     QVERIFY2(saveAs->answered, qPrintable(saveAs->failure));
-    QCOMPARE(readFile(path(QStringLiteral("t3.txt"))), QByteArray("t2"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("t3.txt"))), QByteArray("t2"));
 }
 
 void TestDocumentCommands::fontRestylesTheCurrentDocumentNotTheActiveOne()
@@ -389,7 +377,7 @@ void TestDocumentCommands::yesOnUntitledSavesThenCloses()
     auto seen = DialogDriver::acceptFileDialog(path(QStringLiteral("kept.txt")));
     QVERIFY(document->Close());
     QVERIFY2(seen->answered, qPrintable(seen->failure));
-    QCOMPARE(readFile(path(QStringLiteral("kept.txt"))), QByteArray("keep me"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("kept.txt"))), QByteArray("keep me"));
     ProgramFixture::settle();
     QVERIFY(document.isNull());
 }
@@ -411,22 +399,22 @@ void TestDocumentCommands::yesWithBothDialogsCancelledKeepsTheWindow()
 
 void TestDocumentCommands::yesOnTitledWithDialogCancelledWritesAndCloses()
 {
-    writeFile(path(QStringLiteral("titled.txt")), "before");
+    QVERIFY(FileFixtures::writeFile(path(QStringLiteral("titled.txt")), "before"));
     QPointer<TChildForm> document = openFile(path(QStringLiteral("titled.txt")));
     document->Memo1->Lines.SetText("after");
     MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes)});
     auto seen = DialogDriver::cancelFileDialog();
     QVERIFY(document->Close());
     QVERIFY(seen->answered);
-    QCOMPARE(readFile(path(QStringLiteral("titled.txt"))), QByteArray("after"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("titled.txt"))), QByteArray("after"));
     ProgramFixture::settle();
     QVERIFY(document.isNull());
 }
 
 void TestDocumentCommands::yesBringsTheAskedDocumentToTheFront()
 {
-    writeFile(path(QStringLiteral("a.txt")), "a");
-    writeFile(path(QStringLiteral("b.txt")), "b");
+    QVERIFY(FileFixtures::writeFile(path(QStringLiteral("a.txt")), "a"));
+    QVERIFY(FileFixtures::writeFile(path(QStringLiteral("b.txt")), "b"));
     TChildForm *a = openFile(path(QStringLiteral("a.txt")));
     TChildForm *b = openFile(path(QStringLiteral("b.txt")));
     a->Memo1->Lines.SetText("a changed");
@@ -440,14 +428,14 @@ void TestDocumentCommands::yesBringsTheAskedDocumentToTheFront()
     QCOMPARE(boxes.seen().size(), 2);
     QVERIFY(seen->answered);
     QCOMPARE(MainForm->MDIChildren().first(), a);
-    QCOMPARE(readFile(path(QStringLiteral("a.txt"))), QByteArray("a changed"));
-    QCOMPARE(readFile(path(QStringLiteral("b.txt"))), QByteArray("b"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("a.txt"))), QByteArray("a changed"));
+    QCOMPARE(FileFixtures::contentOf(path(QStringLiteral("b.txt"))), QByteArray("b"));
     QVERIFY(Application.Terminated);
 }
 
 void TestDocumentCommands::failedSaveDuringTheCloseStopsIt()
 {
-    writeFile(path(QStringLiteral("a.txt")), "a");
+    QVERIFY(FileFixtures::writeFile(path(QStringLiteral("a.txt")), "a"));
     TChildForm *a = openFile(path(QStringLiteral("a.txt")));
     a->Memo1->Lines.SetText("a changed");
     MainForm->N2Click(nullptr);

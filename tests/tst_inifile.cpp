@@ -1,5 +1,6 @@
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
+#include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
 
 #include <QDir>
@@ -49,14 +50,6 @@ const QString Section = QStringLiteral("MainForm");
 const QString FileName = QStringLiteral("options.ini");
 const QString Message = QStringLiteral("Unable to write to options.ini");
 constexpr int Default = 4711;
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<cannot read>");
-    return file.readAll();
-}
 
 QByteArray topLine(const QByteArray &valueText)
 {
@@ -108,13 +101,13 @@ void TestIniFile::freshFileHoldsFiveLines()
 
         ini.WriteInteger(Section, QStringLiteral("MainFormTop"), 121);
         // On disk at once, not when the object goes.
-        QCOMPARE(readBytes(settingsPath()), QByteArray("[MainForm]\r\nMainFormTop=121\r\n"));
+        QCOMPARE(FileFixtures::contentOf(settingsPath()), QByteArray("[MainForm]\r\nMainFormTop=121\r\n"));
         ini.WriteInteger(Section, QStringLiteral("MainFormLeft"), 110);
         ini.WriteInteger(Section, QStringLiteral("MainFormHeight"), 580);
         ini.WriteInteger(Section, QStringLiteral("MainFormWidth"), 890);
         QCOMPARE(ini.ReadInteger(Section, QStringLiteral("mainformheight"), Default), 580);
     }
-    QCOMPARE(readBytes(settingsPath()),
+    QCOMPARE(FileFixtures::contentOf(settingsPath()),
              QByteArray("[MainForm]\r\n"
                         "MainFormTop=121\r\n"
                         "MainFormLeft=110\r\n"
@@ -127,14 +120,14 @@ void TestIniFile::freshFileHoldsFiveLines()
 void TestIniFile::otherSectionsSurvive()
 {
     const QString data = QStringLiteral(QUILLORA_TEST_DATA "/profile/");
-    writeSettings(readBytes(data + QStringLiteral("foreign-sections.ini")));
+    writeSettings(FileFixtures::contentOf(data + QStringLiteral("foreign-sections.ini")));
     {
         TIniFile ini(FileName);
         QCOMPARE(ini.ReadInteger(Section, QStringLiteral("MainFormWidth"), Default), 600);
         QCOMPARE(ini.ReadInteger(Section, QStringLiteral("MainFormLeft"), Default), 3);
         writeDesignedBounds(ini);
     }
-    QCOMPARE(readBytes(settingsPath()), readBytes(data + QStringLiteral("foreign-sections.expected.ini")));
+    QCOMPARE(FileFixtures::contentOf(settingsPath()), FileFixtures::contentOf(data + QStringLiteral("foreign-sections.expected.ini")));
 }
 
 void TestIniFile::readInteger_data()
@@ -245,7 +238,7 @@ void TestIniFile::unwritable()
 
     QCOMPARE(outcome, QByteArray::number(expectedRead) + " | " + Message.toUtf8());
     if (setup.startsWith(QLatin1String("file"))) {
-        QCOMPARE(readBytes(settingsPath()), before);
+        QCOMPARE(FileFixtures::contentOf(settingsPath()), before);
     } else {
         QVERIFY(!QFileInfo::exists(settingsPath()));
     }
@@ -280,7 +273,7 @@ void TestIniFile::failureAtThirdKeyKeepsFirstTwo()
     });
 
     QCOMPARE(outcome, "2 | " + Message.toUtf8());
-    QCOMPARE(readBytes(settingsPath()), QByteArray("[MainForm]\r\nMainFormTop=121\r\nMainFormLeft=110\r\n"));
+    QCOMPARE(FileFixtures::contentOf(settingsPath()), QByteArray("[MainForm]\r\nMainFormTop=121\r\nMainFormLeft=110\r\n"));
     QCOMPARE(QDir(settingsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{FileName});
 }

@@ -1,8 +1,10 @@
 #include "platform/ProfileFile.h"
+#include "support/FileFixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <QTest>
 
 #include <optional>
@@ -54,21 +56,6 @@ std::optional<QByteArray> none()
 std::optional<QByteArray> value(const QByteArray &text)
 {
     return text;
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<cannot read>");
-    return file.readAll();
 }
 
 } // namespace
@@ -240,16 +227,16 @@ void TestProfileFile::badFiles()
     const QString path = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()));
     QByteArray before = content;
     if (kind == QLatin1String("file")) {
-        writeBytes(path, content);
+        QVERIFY(FileFixtures::writeFile(path, content));
     } else if (kind.startsWith(QLatin1String("data:"))) {
-        before = readBytes(QStringLiteral(QUILLORA_TEST_DATA "/profile/") + kind.mid(5));
-        writeBytes(path, before);
+        before = FileFixtures::contentOf(QStringLiteral(QUILLORA_TEST_DATA "/profile/") + kind.mid(5));
+        QVERIFY(FileFixtures::writeFile(path, before));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir(dir_.path()).mkdir(QString::fromLatin1(QTest::currentDataTag())));
     } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (kind == QLatin1String("link")) {
-        writeBytes(path + QStringLiteral(".target"), content);
+        QVERIFY(FileFixtures::writeFile(path + QStringLiteral(".target"), content));
         QVERIFY(QFile::link(path + QStringLiteral(".target"), path));
     } else if (kind.startsWith(QLatin1Char('/'))) {
         QVERIFY(QFile::link(kind, path));
@@ -262,11 +249,11 @@ void TestProfileFile::badFiles()
     QCOMPARE(ProfileFile::writeValue(path, Section, Top, "-8"), writable);
     info.refresh();
     if (writable) {
-        QCOMPARE(readBytes(path), ProfileFile::withValue(before, Section, Top, "-8"));
+        QCOMPARE(FileFixtures::contentOf(path), ProfileFile::withValue(before, Section, Top, "-8"));
         QCOMPARE(ProfileFile::readValue(path, Section, Top, Default), QByteArray("-8"));
         QCOMPARE(info.isSymLink(), kind == QLatin1String("link"));
     } else if (wasRegular) {
-        QCOMPARE(readBytes(path), before);
+        QCOMPARE(FileFixtures::contentOf(path), before);
     } else {
         QVERIFY(info.exists() || info.isSymLink());
         QVERIFY(!info.isFile());
@@ -297,10 +284,10 @@ void TestProfileFile::refusesWhatWouldBreakLines()
 
     const QString path = dir_.filePath(QStringLiteral("refused.ini"));
     const QByteArray before("[MainForm]\r\nMainFormTop=5\r\n");
-    writeBytes(path, before);
+    QVERIFY(FileFixtures::writeFile(path, before));
 
     QVERIFY(!ProfileFile::writeValue(path, section, key, value));
-    QCOMPARE(readBytes(path), before);
+    QCOMPARE(FileFixtures::contentOf(path), before);
 }
 
 void TestProfileFile::missingFolderIsNotCreated()

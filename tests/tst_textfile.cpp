@@ -1,6 +1,7 @@
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "platform/TextFile.h"
+#include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
 
 #include <QDir>
@@ -50,33 +51,6 @@ private:
 };
 
 namespace {
-
-/** The class and message of the failure an action raises, or "no failure". */
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EFOpenError &e) {
-        return QStringLiteral("EFOpenError: ") + e.Message();
-    } catch (const EFCreateError &e) {
-        return QStringLiteral("EFCreateError: ") + e.Message();
-    } catch (const EReadError &e) {
-        return QStringLiteral("EReadError: ") + e.Message();
-    } catch (const EWriteError &e) {
-        return QStringLiteral("EWriteError: ") + e.Message();
-    } catch (const EInvalidOperation &e) {
-        return QStringLiteral("EInvalidOperation: ") + e.Message();
-    } catch (const Exception &e) {
-        return QStringLiteral("Exception: ") + e.Message();
-    }
-    return QStringLiteral("no failure");
-}
-
-QByteArray contentOf(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<unreadable>");
-}
 
 /** A file of the given size that takes no room: all NUL but the tail. */
 QString makeSparseFile(const QString &fileName, qsizetype size, const QByteArray &tail = {})
@@ -209,13 +183,13 @@ void tst_TextFile::savesByteForByte()
 
     QVERIFY(QFile::exists(fileName));
     QCOMPARE(QFileInfo(fileName).size(), text.size());
-    QCOMPARE(contentOf(fileName), text);
+    QCOMPARE(FileFixtures::contentOf(fileName), text);
 }
 
 void tst_TextFile::everyByteSurvivesLoadAndSave()
 {
     const QString data = QStringLiteral(QUILLORA_TEST_DATA "/textfile/");
-    const QByteArray expected = contentOf(data + QStringLiteral("every-byte.crlf"));
+    const QByteArray expected = FileFixtures::contentOf(data + QStringLiteral("every-byte.crlf"));
     QCOMPARE(expected.size(), 257);
 
     // The way a document goes: into the text area as characters and back.
@@ -225,7 +199,7 @@ void tst_TextFile::everyByteSurvivesLoadAndSave()
     const QString saved = path(QStringLiteral("every-byte.txt"));
     TextFile::save(saved, CodePage::encode(text));
 
-    QCOMPARE(contentOf(saved), expected);
+    QCOMPARE(FileFixtures::contentOf(saved), expected);
 }
 
 void tst_TextFile::loadFailures_data()
@@ -265,7 +239,7 @@ void tst_TextFile::loadFailures()
     QFETCH(QString, fileName);
     QFETCH(QString, failure);
 
-    QCOMPARE(failureOf([&] { TextFile::load(fileName); }), failure);
+    QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName); }), failure);
 }
 
 void tst_TextFile::saveFailures_data()
@@ -301,7 +275,7 @@ void tst_TextFile::saveFailures()
     QFETCH(QString, fileName);
     QFETCH(QString, failure);
 
-    QCOMPARE(failureOf([&] { TextFile::save(fileName, "text\r\n"); }), failure);
+    QCOMPARE(FileFixtures::failureOf([&] { TextFile::save(fileName, "text\r\n"); }), failure);
 }
 
 void tst_TextFile::permissionFailures_data()
@@ -351,10 +325,10 @@ void tst_TextFile::permissionFailures()
     QFETCH(QString, failure);
 
     const bool existed = QFile::exists(fileName);
-    const QByteArray before = existed ? contentOf(fileName) : QByteArray();
+    const QByteArray before = existed ? FileFixtures::contentOf(fileName) : QByteArray();
 
     const QByteArray seen = UnprivilegedChild::run([&] {
-        return failureOf([&] {
+        return FileFixtures::failureOf([&] {
                    if (action == Action::Load)
                        TextFile::load(fileName);
                    else
@@ -367,7 +341,7 @@ void tst_TextFile::permissionFailures()
     // A refused save leaves the old file as it was, and makes no new one.
     QCOMPARE(QFile::exists(fileName), existed);
     if (existed)
-        QCOMPARE(contentOf(fileName), before);
+        QCOMPARE(FileFixtures::contentOf(fileName), before);
 }
 
 void tst_TextFile::refusesTextBeyondCapacity_data()
@@ -398,7 +372,7 @@ void tst_TextFile::refusesTextBeyondCapacity()
     QFETCH(qsizetype, loadedSize);
 
     if (loadedSize < 0) {
-        QCOMPARE(failureOf([&] { TextFile::load(fileName); }),
+        QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName); }),
                  QStringLiteral("EInvalidOperation: Text exceeds memo capacity"));
     } else {
         QCOMPARE(TextFile::load(fileName).size(), loadedSize);
@@ -462,12 +436,12 @@ void tst_TextFile::closesFileInEveryCase()
     const int before = openDescriptorCount();
 
     QCOMPARE(TextFile::load(good), QByteArray("a\r\nb"));
-    QVERIFY(failureOf([&] { TextFile::load(path(QStringLiteral("folder"))); }).startsWith(QStringLiteral("EFOpenError")));
-    QVERIFY(failureOf([&] { TextFile::load(tooLarge); }).startsWith(QStringLiteral("EInvalidOperation")));
-    QVERIFY(failureOf([&] { TextFile::load(QStringLiteral("/dev/zero")); }).startsWith(QStringLiteral("EInvalidOperation")));
-    QVERIFY(failureOf([&] { TextFile::load(QStringLiteral("/proc/self/mem")); }).startsWith(QStringLiteral("EReadError")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(path(QStringLiteral("folder"))); }).startsWith(QStringLiteral("EFOpenError")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(tooLarge); }).startsWith(QStringLiteral("EInvalidOperation")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/dev/zero")); }).startsWith(QStringLiteral("EInvalidOperation")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/proc/self/mem")); }).startsWith(QStringLiteral("EReadError")));
     TextFile::save(good, "c\r\nd");
-    QVERIFY(failureOf([&] { TextFile::save(QStringLiteral("/dev/full"), "x"); }).startsWith(QStringLiteral("EWriteError")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::save(QStringLiteral("/dev/full"), "x"); }).startsWith(QStringLiteral("EWriteError")));
 
     QCOMPARE(openDescriptorCount(), before);
 }

@@ -1,0 +1,43 @@
+#include "FileFixtures.h"
+
+#include "platform/Exceptions.h"
+
+#include <QFile>
+
+namespace FileFixtures {
+
+QByteArray contentOf(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<unreadable>");
+}
+
+bool writeFile(const QString &fileName, const QByteArray &content)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EFOpenError &e) {
+        return QStringLiteral("EFOpenError: ") + e.Message();
+    } catch (const EFCreateError &e) {
+        return QStringLiteral("EFCreateError: ") + e.Message();
+    } catch (const EReadError &e) {
+        return QStringLiteral("EReadError: ") + e.Message();
+    } catch (const EWriteError &e) {
+        return QStringLiteral("EWriteError: ") + e.Message();
+    } catch (const EInvalidOperation &e) {
+        return QStringLiteral("EInvalidOperation: ") + e.Message();
+    } catch (const EIniFileException &e) {
+        return QStringLiteral("EIniFileException: ") + e.Message();
+    } catch (const Exception &e) {
+        return QStringLiteral("Exception: ") + e.Message();
+    }
+    return QStringLiteral("no failure");
+}
+
+} // namespace FileFixtures

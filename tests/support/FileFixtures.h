@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+/** Small file helpers that many tests share. */
+namespace FileFixtures {
+
+/** The whole content of a file, or "<unreadable>" when it cannot be read. */
+QByteArray contentOf(const QString &fileName);
+
+/** Writes a file whole, replacing what was there; false when that fails. */
+bool writeFile(const QString &fileName, const QByteArray &content);
+
+/** The class and message of the failure an action raises, or "no failure". */
+QString failureOf(const std::function<void()> &action);
+
+} // namespace FileFixtures

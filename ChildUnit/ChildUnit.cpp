@@ -28,7 +28,6 @@ TChildForm::TChildForm(TMainForm *frame)
 {
     setObjectName(QStringLiteral("ChildForm"));
     setWidget(Memo1);
-    setWindowIcon(QIcon());
     connect(Memo1, &TMemo::OnChange, this, [this] { Memo1Change(Memo1); });
 
     FormCreate(this);

@@ -53,6 +53,7 @@ TMainForm::TMainForm(QWidget *parent)
     setCentralWidget(DocumentArea);
 
     CreateMenus();
+    CreateHelpMenu();
 
     OpenDialog1.Title = QStringLiteral("Открыть текстовый файл");
     OpenDialog1.Filter = fileFilter;

@@ -40,6 +40,10 @@ public:
     QMenu *N6;
     QAction *N22;
 
+    // The menu "?" with the About command.
+    QMenu *N14;
+    QAction *N15;
+
     TOpenDialog OpenDialog1;
     TSaveDialog SaveDialog1;
     TFontDialog FontDialog1;
@@ -79,6 +83,8 @@ public:
     void ToolButton4Click(QObject *Sender);
     void N8Click(QObject *Sender);
     void N22Click(QObject *Sender);
+    /** Shows the About box without blocking the rest of the program. */
+    void N15Click(QObject *Sender);
 
     /** The help hook: every help request counts as handled. */
     bool FormHelp(quint16 Command, qint32 Data, bool &CallHelp);
@@ -95,6 +101,7 @@ private:
     void WriteParams();
 
     void CreateMenus();
+    void CreateHelpMenu();
     QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
                         void (TMainForm::*handler)(QObject *));
     void PlaceNewDocument(TChildForm *document);

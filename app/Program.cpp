@@ -1,10 +1,12 @@
 #include "Program.h"
 
+#include "About/About.h"
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -41,12 +43,17 @@ void Initialize()
     Application.Terminated = false;
     // Only the main window's accepted close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The windows have no icons of their own: they all show the program's.
+    QIcon icon(QStringLiteral(":/resources/quillora.xpm"));
+    icon.addFile(QStringLiteral(":/resources/icons/quillora-128.xpm"));
+    QApplication::setWindowIcon(icon);
 }
 
 void CreateForms()
 {
     new TMainForm;
     ChildForm = new TChildForm(MainForm);
+    new TAboutBox;
 }
 
 int Run()
@@ -58,6 +65,7 @@ int Run()
 void DestroyForms()
 {
     delete MainForm;
+    delete AboutBox;
 }
 
 } // namespace Program

@@ -9,7 +9,7 @@ namespace Program {
 /** Sets up the application object: title, help file, how the program ends. */
 void Initialize();
 
-/** Creates the main window, then the start-up document (the current document). */
+/** Creates the main window, the start-up document (the current document), then the About box, hidden. */
 void CreateForms();
 
 /** Shows the main window and runs the event loop until the program is told to end. */

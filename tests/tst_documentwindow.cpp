@@ -77,7 +77,7 @@ void TestDocumentWindow::newWindowIsUntitledEmptyAndFocused()
     QCOMPARE(document->Memo1->Tag, 0);
     QCOMPARE(MainForm->ActiveMDIChild(), document);
     QTRY_COMPARE(QApplication::focusWidget(), document->Memo1);
-    QVERIFY(document->windowIcon().isNull());
+    QCOMPARE(document->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
 
 void TestDocumentWindow::textAreaLooksAndWrapsAsDesigned()

@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -38,6 +39,10 @@ void Initialize()
     // the program with every unsaved document in it.
     std::signal(SIGXFSZ, SIG_IGN);
     loadQtTranslations();
+    // fontconfig's stand-in for this face is often a thin calligraphic one
+    // without bold; a bold sans reads as the heading it is meant to be.
+    QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"),
+                               {QStringLiteral("Comic Neue"), QStringLiteral("DejaVu Sans")});
     Application.Title = QStringLiteral("QUILLORA");
     Application.HelpFile = QStringLiteral("help.doc");
     Application.Terminated = false;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QMimeData>
 
 #include <algorithm>
@@ -57,6 +58,13 @@ TActionList::TActionList(TMainForm &frame)
     Paste1 = Add(QStringLiteral("Paste1"), editCategory, QStringLiteral("Вставить"), QStringLiteral("Paste"),
                  QKeySequence(Qt::CTRL | Qt::Key_V), &TActionList::PasteClipboard);
 
+    // A menu opened from the keyboard moves the focus to the menu bar for as
+    // long as it is open; the text area counts as focused all the same.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (now && now == frame_.menuBar() && old != now)
+            focusBeforeMenuBar_ = old;
+    });
+
     // Never seen: the states are worked out before any item is shown or run.
     for (QAction *action : {Arrange1, Cascade1, Close1, MinimizeAll1, TileHorizontally1, TileVertically1})
         action->setEnabled(false);
@@ -89,7 +97,10 @@ TMemo *TActionList::ClipboardTarget() const
     if (QApplication::activeWindow() != &frame_)
         return nullptr;
     TChildForm *document = frame_.ActiveMDIChild();
-    if (!document || frame_.focusWidget() != document->Memo1)
+    QWidget *focused = frame_.focusWidget();
+    if (focused && focused == frame_.menuBar())
+        focused = focusBeforeMenuBar_;
+    if (!document || focused != document->Memo1)
         return nullptr;
     return document->Memo1;
 }

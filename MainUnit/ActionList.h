@@ -3,9 +3,11 @@
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QAction;
+class QWidget;
 class TMainForm;
 class TMemo;
 
@@ -66,4 +68,6 @@ private:
 
     TMainForm &frame_;
     QList<QAction *> actions_;
+    /** Where the focus was when the menu bar took it for keyboard navigation. */
+    QPointer<QWidget> focusBeforeMenuBar_;
 };

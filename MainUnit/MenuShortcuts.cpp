@@ -59,19 +59,20 @@ bool MenuShortcuts::eventFilter(QObject *watched, QEvent *event)
     if (QApplication::activeModalWidget() || !mainWindow_.isEnabled())
         return false;
 
-    auto *key = static_cast<QKeyEvent *>(event);
-    QAction *item = ItemFor(*key);
-    if (!item)
-        return false;
-
-    // Used up in every case: taken here, it never becomes the control's own key.
-    key->accept();
-    if (event->type() == QEvent::KeyPress && !QApplication::activePopupWidget()) {
-        guarded([&] {
+    bool usedUp = false;
+    guarded([&] {
+        auto *key = static_cast<QKeyEvent *>(event);
+        QAction *item = ItemFor(*key);
+        if (!item)
+            return;
+        // Used up in every case: taken here, it never becomes the control's own key.
+        key->accept();
+        usedUp = true;
+        if (event->type() == QEvent::KeyPress && !QApplication::activePopupWidget()) {
             updateStates_();
             if (item->isEnabled())
                 item->trigger();
-        });
-    }
-    return true;
+        }
+    });
+    return usedUp;
 }

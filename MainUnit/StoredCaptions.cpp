@@ -1,5 +1,7 @@
 #include "StoredCaptions.h"
 
+#include "platform/Application.h"
+
 #include <QAction>
 
 StoredCaptions::StoredCaptions(QObject *parent)
@@ -10,7 +12,7 @@ StoredCaptions::StoredCaptions(QObject *parent)
 void StoredCaptions::Keep(QAction *action)
 {
     captions_.insert(action, action->text());
-    connect(action, &QAction::changed, this, [this, action] { Restore(action); });
+    connect(action, &QAction::changed, this, [this, action] { guarded([&] { Restore(action); }); });
     connect(action, &QObject::destroyed, this, [this, action] { captions_.remove(action); });
 }
 

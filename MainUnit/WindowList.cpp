@@ -5,7 +5,6 @@
 #include "platform/Application.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QMdiArea>
 #include <QMenu>
 
@@ -66,7 +65,8 @@ void WindowList::Rebuild()
         TChildForm *document = documents.at(i);
         QAction *entry = menu_.addAction(EntryText(i + 1, document->Caption()));
         entry->setObjectName(QStringLiteral("WindowListEntry%1").arg(i + 1));
-        entry->setCheckable(true);
+        // Only the active entry carries a mark; the others show none, not an empty box.
+        entry->setCheckable(document == active);
         entry->setChecked(document == active);
         QPointer<TChildForm> target(document);
         connect(entry, &QAction::triggered, this, [this, target] {

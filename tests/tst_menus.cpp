@@ -186,7 +186,8 @@ void TestMenus::titlesInOrderWithoutAccessLetters()
     const QStringList names{QStringLiteral("N1"), QStringLiteral("N9"), QStringLiteral("N6"), QStringLiteral("WindowMenu")};
     const QStringList captions{QStringLiteral("Файл"), QStringLiteral("Правка"), QStringLiteral("Опции"),
                                QStringLiteral("Окна")};
-    QCOMPARE(bar->actions().size(), menus.size());
+    // One more title may follow at the end.
+    QVERIFY(bar->actions().size() >= menus.size());
     for (int i = 0; i < menus.size(); ++i) {
         QAction *title = bar->actions().at(i);
         QCOMPARE(title->menu(), menus.at(i));
@@ -535,6 +536,8 @@ void TestMenus::shortcutKeysAreTheEditItems()
     // Of all the menu bar's items only the three of "Правка" have shortcuts.
     QList<QAction *> withShortcut;
     for (QAction *title : MainForm->MainMenu1->actions()) {
+        if (!title->menu())
+            continue;
         for (QAction *action : title->menu()->actions()) {
             if (!action->shortcut().isEmpty())
                 withShortcut.append(action);

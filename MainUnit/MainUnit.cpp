@@ -1,5 +1,7 @@
 #include "MainUnit.h"
 
+#include "ImageList.h"
+#include "ToolBar.h"
 #include "platform/Application.h"
 #include "platform/IniFile.h"
 #include "platform/Memo.h"
@@ -9,6 +11,7 @@
 #include <QMdiArea>
 #include <QSessionManager>
 #include <QStyle>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -50,10 +53,23 @@ TMainForm::TMainForm(QWidget *parent)
     DocumentArea->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     DocumentArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DocumentArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setCentralWidget(DocumentArea);
 
+    CreateImageList();
+    CreateActions();
     CreateMenus();
     CreateHelpMenu();
+    CreateToolBar();
+
+    // The client area: the toolbar along the top, the document area below it.
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    auto *layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ToolBar1->setParent(client);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(DocumentArea, 1);
+    setCentralWidget(client);
 
     OpenDialog1.Title = QStringLiteral("Открыть текстовый файл");
     OpenDialog1.Filter = fileFilter;

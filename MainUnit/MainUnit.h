@@ -10,10 +10,20 @@
 #include <QPointer>
 #include <QSize>
 
+#include <memory>
+
+class MenuShortcuts;
 class QAction;
 class QMdiArea;
 class QMenu;
+class QMenuBar;
 class QSessionManager;
+class QToolButton;
+class StoredCaptions;
+class TActionList;
+class TImageList;
+class TToolBar;
+class WindowList;
 
 /**
  * The main window: a frame of document windows with the menus, the
@@ -31,14 +41,49 @@ public:
     /** The sunken area below the toolbar where the document windows live. */
     QMdiArea *DocumentArea;
 
+    QMenuBar *MainMenu1;
     QMenu *N1;
     QAction *N2;
     QAction *N3;
     QAction *N4;
     QAction *N5;
+    QAction *N7;
     QAction *N8;
+    QMenu *N9;
+    QAction *N10;
+    QAction *N11;
+    QAction *N12;
     QMenu *N6;
     QAction *N22;
+    /** The frame's window menu: six window actions, then the list of open documents. */
+    QMenu *WindowMenu;
+    QAction *N13;
+    QAction *N16;
+    QAction *N17;
+    QAction *N18;
+    QAction *N19;
+    QAction *N20;
+
+    TToolBar *ToolBar1;
+    QToolButton *ToolButton1;
+    QToolButton *ToolButton2;
+    QToolButton *ToolButton3;
+    QToolButton *ToolButton4;
+    /** The toolbar's pictures: exit-sheet, folder, yellow-disk, red-disk, new-page, two-pages, scissors, clipboard. */
+    std::unique_ptr<TImageList> ImageList1;
+
+    TActionList *ActionList1;
+    QAction *Arrange1;
+    QAction *Cascade1;
+    QAction *Close1;
+    QAction *MinimizeAll1;
+    QAction *TileHorizontally1;
+    QAction *TileVertically1;
+    QAction *Copy1;
+    QAction *Cut1;
+    QAction *Paste1;
+    /** The entries of the open documents at the end of WindowMenu. */
+    WindowList *WindowList1;
 
     // The menu "?" with the About command.
     QMenu *N14;
@@ -100,15 +145,24 @@ private:
     void ReadParams();
     void WriteParams();
 
+    void CreateImageList();
+    void CreateActions();
     void CreateMenus();
     void CreateHelpMenu();
-    QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption,
+    void CreateToolBar();
+    QMenu *AddMenu(const QString &name, const QString &caption);
+    QAction *AddCommand(QMenu *menu, const QString &name, const QString &caption, const QString &picture,
                         void (TMainForm::*handler)(QObject *));
+    QAction *AddBoundItem(QMenu *menu, QAction *action);
+    QToolButton *AddToolButton(const QString &name, int imageIndex, const QString &hint, const QString &caption,
+                               void (TMainForm::*handler)(QObject *));
     void PlaceNewDocument(TChildForm *document);
     void DocumentFocused(QWidget *focused);
     void CommitData(QSessionManager &manager);
     void ApplyPendingOuterSize(bool lastChance);
 
+    StoredCaptions *storedCaptions_;
+    MenuShortcuts *menuShortcuts_;
     FocusOrder focusOrder_;
     QList<QPointer<TChildForm>> unplaced_;
     int documentsCreated_ = 0;

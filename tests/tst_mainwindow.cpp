@@ -2,6 +2,7 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
+#include "MainUnit/ToolBar.h"
 #include "platform/Application.h"
 #include "platform/Memo.h"
 #include "support/MessageBoxAnswerer.h"
@@ -77,7 +78,11 @@ void TestMainWindow::startsAsDesigned()
     QCOMPARE(MainForm->Width(), 890);
     QCOMPARE(MainForm->Height(), 580);
     QCOMPARE(MainForm->frameGeometry(), QRect(110, 121, 890, 580));
-    QCOMPARE(MainForm->centralWidget(), static_cast<QWidget *>(MainForm->DocumentArea));
+    // The client area holds the toolbar along the top and the document area below it.
+    QCOMPARE(MainForm->DocumentArea->parentWidget(), MainForm->centralWidget());
+    QCOMPARE(MainForm->DocumentArea->geometry(),
+             QRect(0, MainForm->ToolBar1->height(), MainForm->centralWidget()->width(),
+                   MainForm->centralWidget()->height() - MainForm->ToolBar1->height()));
     QCOMPARE(MainForm->DocumentArea->frameShadow(), QFrame::Sunken);
     QCOMPARE(MainForm->DocumentArea->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QCOMPARE(MainForm->DocumentArea->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
@@ -107,7 +112,7 @@ void TestMainWindow::newDocumentsCascadeInsideTheArea()
     const QRect area = MainForm->DocumentArea->viewport()->rect();
     MainForm->N2Click(nullptr);
     QRect previous = MainForm->ActiveMDIChild()->geometry();
-    QCOMPARE(previous.size(), area.size() * 3 / 4);
+    QCOMPARE(previous.size(), QSize(area.width() * 3 / 4, area.height() * 3 / 4));
     for (int i = 0; i < 12; ++i) {
         MainForm->N2Click(nullptr);
         const QRect placed = MainForm->ActiveMDIChild()->geometry();

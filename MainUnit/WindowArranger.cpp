@@ -1,0 +1,123 @@
+#include "WindowArranger.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRect>
+
+namespace {
+
+QList<QMdiSubWindow *> minimised(const QList<QMdiSubWindow *> &windows, bool wanted)
+{
+    QList<QMdiSubWindow *> chosen;
+    for (QMdiSubWindow *window : windows) {
+        if (window->isVisible() && window->isMinimized() == wanted)
+            chosen.append(window);
+    }
+    return chosen;
+}
+
+/** Cells of count strips along a length, the last one ending exactly at its end. */
+int cellStart(int start, int length, int index, int count)
+{
+    return start + static_cast<int>(static_cast<long long>(length) * index / count);
+}
+
+} // namespace
+
+WindowArranger::WindowArranger(QMdiArea &area)
+    : area_(area)
+{
+}
+
+QRect WindowArranger::Domain() const
+{
+    return QRect(QPoint(0, 0), area_.maximumViewportSize());
+}
+
+void WindowArranger::ArrangeIcons(const QList<QMdiSubWindow *> &windows) const
+{
+    const QRect domain = Domain();
+    int x = domain.left();
+    int rowBottom = domain.bottom();
+    int rowHeight = 0;
+    for (QMdiSubWindow *icon : minimised(windows, true)) {
+        const QSize size = icon->size();
+        if (x > domain.left() && x + size.width() > domain.right() + 1) {
+            x = domain.left();
+            rowBottom -= rowHeight;
+            rowHeight = 0;
+        }
+        icon->move(x, rowBottom - size.height() + 1);
+        x += size.width();
+        rowHeight = qMax(rowHeight, size.height());
+    }
+}
+
+void WindowArranger::Tile(const QList<QMdiSubWindow *> &windows, Tiling tiling) const
+{
+    const QList<QMdiSubWindow *> tiled = minimised(windows, false);
+    if (tiled.isEmpty())
+        return;
+
+    QRect domain = Domain();
+    QList<QMdiSubWindow *> icons;
+    for (QMdiSubWindow *window : area_.subWindowList(QMdiArea::CreationOrder)) {
+        if (windows.contains(window))
+            icons.append(window);
+    }
+    icons = minimised(icons, true);
+    if (!icons.isEmpty()) {
+        ArrangeIcons(icons);
+        int iconsTop = domain.bottom() + 1;
+        for (QMdiSubWindow *icon : icons)
+            iconsTop = qMin(iconsTop, icon->y());
+        // Leave the icons uncovered unless that would leave next to nothing.
+        if (iconsTop - domain.top() >= domain.height() / 2)
+            domain.setBottom(iconsTop - 1);
+    }
+
+    QSize smallest(0, 0);
+    for (QMdiSubWindow *window : tiled) {
+        if (window->isMaximized())
+            window->showNormal();
+        smallest = smallest.expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize());
+    }
+
+    // Strips along the tiling direction; more of them side by side once they would get too thin.
+    const bool horizontal = tiling == Tiling::Horizontal;
+    const int length = horizontal ? domain.height() : domain.width();
+    const int thinnest = qMax(1, horizontal ? smallest.height() : smallest.width());
+    const int perStrip = qMax(1, length / thinnest);
+    const int count = static_cast<int>(tiled.size());
+    const int strips = (count + perStrip - 1) / perStrip;
+
+    int index = 0;
+    for (int strip = 0; strip < strips; ++strip) {
+        const int inStrip = strip == strips - 1 ? count - index : (count + strips - 1) / strips;
+        if (inStrip <= 0)
+            break;
+        for (int cell = 0; cell < inStrip; ++cell, ++index) {
+            QRect rect;
+            if (horizontal) {
+                const int left = cellStart(domain.left(), domain.width(), strip, strips);
+                const int right = cellStart(domain.left(), domain.width(), strip + 1, strips);
+                const int top = cellStart(domain.top(), domain.height(), cell, inStrip);
+                const int bottom = cellStart(domain.top(), domain.height(), cell + 1, inStrip);
+                rect = QRect(left, top, right - left, bottom - top);
+            } else {
+                const int top = cellStart(domain.top(), domain.height(), strip, strips);
+                const int bottom = cellStart(domain.top(), domain.height(), strip + 1, strips);
+                const int left = cellStart(domain.left(), domain.width(), cell, inStrip);
+                const int right = cellStart(domain.left(), domain.width(), cell + 1, inStrip);
+                rect = QRect(left, top, right - left, bottom - top);
+            }
+            tiled.at(index)->setGeometry(rect);
+        }
+    }
+}
+
+void WindowArranger::MinimizeAll(const QList<QMdiSubWindow *> &windows) const
+{
+    for (QMdiSubWindow *window : windows)
+        window->showMinimized();
+}

@@ -1,0 +1,159 @@
+#include "XDriver.h"
+
+#include "ToolRun.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace {
+
+constexpr int PollMs = 50;
+
+} // namespace
+
+QString XDriver::exactTitle(const QString &title)
+{
+    QString pattern = QStringLiteral("^");
+    for (const QChar c : title) {
+        if (QStringLiteral("\\^$.|?*+()[]{}").contains(c))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern + QLatin1Char('$');
+}
+
+bool XDriver::xdotool(const QStringList &arguments, QByteArray *output) const
+{
+    const ToolRun run = ToolRun::run(QStringLiteral("xdotool"), arguments, display_);
+    if (output)
+        *output = run.output;
+    return run.succeeded();
+}
+
+QList<qulonglong> XDriver::windows(qint64 pid, const QString &titleRegex) const
+{
+    QStringList arguments = {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--pid"), QString::number(pid)};
+    if (!titleRegex.isEmpty())
+        arguments << QStringLiteral("--name") << titleRegex;
+    QByteArray output;
+    // A search that finds nothing exits with 1: that is an empty list, not a fault.
+    xdotool(arguments, &output);
+    QList<qulonglong> found;
+    for (const QByteArray &line : output.split('\n')) {
+        bool ok = false;
+        const qulonglong id = line.trimmed().toULongLong(&ok);
+        if (ok)
+            found.append(id);
+    }
+    return found;
+}
+
+qulonglong XDriver::waitForWindow(qint64 pid, const QString &titleRegex, int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        const QList<qulonglong> found = windows(pid, titleRegex);
+        if (!found.isEmpty())
+            return found.first();
+        QThread::msleep(PollMs);
+    } while (!deadline.hasExpired());
+    return 0;
+}
+
+bool XDriver::waitForNoWindow(qint64 pid, const QString &titleRegex, int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        if (windows(pid, titleRegex).isEmpty())
+            return true;
+        QThread::msleep(PollMs);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+qulonglong XDriver::waitForNewWindow(qint64 pid, const QList<qulonglong> &known, int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        for (const qulonglong window : windows(pid)) {
+            if (!known.contains(window))
+                return window;
+        }
+        QThread::msleep(PollMs);
+    } while (!deadline.hasExpired());
+    return 0;
+}
+
+QRect XDriver::geometry(qulonglong window) const
+{
+    QByteArray output;
+    if (!xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)}, &output))
+        return QRect();
+    int x = 0, y = 0, width = -1, height = -1;
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> pair = line.trimmed().split('=');
+        if (pair.size() != 2)
+            continue;
+        const int value = pair[1].toInt();
+        if (pair[0] == "X")
+            x = value;
+        else if (pair[0] == "Y")
+            y = value;
+        else if (pair[0] == "WIDTH")
+            width = value;
+        else if (pair[0] == "HEIGHT")
+            height = value;
+    }
+    return QRect(x, y, width, height);
+}
+
+bool XDriver::waitForGeometry(qulonglong window, const QRect &rect, int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        if (geometry(window) == rect)
+            return true;
+        QThread::msleep(PollMs);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+bool XDriver::focus(qulonglong window) const
+{
+    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+}
+
+bool XDriver::type(const QString &text) const
+{
+    // xdotool would send "\n" as the Linefeed key, which no keyboard's
+    // Return is: line breaks are typed as Return.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0 && !key({QStringLiteral("Return")}))
+            return false;
+        if (!lines[i].isEmpty()
+            && !xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), lines[i]}))
+            return false;
+    }
+    return true;
+}
+
+bool XDriver::key(const QStringList &keys) const
+{
+    return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + keys);
+}
+
+bool XDriver::click(qulonglong window, int x, int y) const
+{
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                    QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool XDriver::moveResize(qulonglong window, const QRect &rect) const
+{
+    return xdotool({QStringLiteral("windowmove"), QString::number(window),
+                    QString::number(rect.x()), QString::number(rect.y())})
+        && xdotool({QStringLiteral("windowsize"), QString::number(window),
+                    QString::number(rect.width()), QString::number(rect.height())});
+}

@@ -75,32 +75,37 @@ bool MainWindowDriver::chooseExit()
         && (x_.key({QStringLiteral("Cyrillic_ve")}) || fail(QStringLiteral("the access letter failed")));
 }
 
-bool MainWindowDriver::answerFileDialog(const QString &title, const QString &path)
+bool MainWindowDriver::answerDialog(const QString &title, const QStringList &keys, const QString &typed)
 {
     const QString pattern = XDriver::exactTitle(title);
     const qulonglong dialog = x_.waitForWindow(program_.pid(), pattern);
     if (dialog == 0)
         return fail(QStringLiteral("the dialog \"%1\" did not come up").arg(title));
-    // The name box has the focus; a name remembered from before is replaced.
-    if (!x_.focus(dialog) || !x_.key({QStringLiteral("ctrl+a")}) || !x_.type(path)
-        || !x_.key({QStringLiteral("Return")}))
+    if (!x_.focus(dialog))
+        return fail(QStringLiteral("the dialog \"%1\" took no focus").arg(title));
+    if (!typed.isEmpty() && !(x_.key({QStringLiteral("ctrl+a")}) && x_.type(typed)))
         return fail(QStringLiteral("typing into \"%1\" failed").arg(title));
+    if (!x_.key(keys))
+        return fail(QStringLiteral("keys in \"%1\" failed").arg(title));
     if (!x_.waitForNoWindow(program_.pid(), pattern))
         return fail(QStringLiteral("the dialog \"%1\" stayed up").arg(title));
     return true;
 }
 
+bool MainWindowDriver::answerFileDialog(const QString &title, const QString &path)
+{
+    // The name box has the focus; a name remembered from before is replaced.
+    return answerDialog(title, {QStringLiteral("Return")}, path);
+}
+
+bool MainWindowDriver::confirmFileDialog(const QString &title)
+{
+    return answerDialog(title, {QStringLiteral("Return")}, QString());
+}
+
 bool MainWindowDriver::cancelDialog(const QString &title)
 {
-    const QString pattern = XDriver::exactTitle(title);
-    const qulonglong dialog = x_.waitForWindow(program_.pid(), pattern);
-    if (dialog == 0)
-        return fail(QStringLiteral("the dialog \"%1\" did not come up").arg(title));
-    if (!x_.focus(dialog) || !x_.key({QStringLiteral("Escape")}))
-        return fail(QStringLiteral("Escape in \"%1\" failed").arg(title));
-    if (!x_.waitForNoWindow(program_.pid(), pattern))
-        return fail(QStringLiteral("the dialog \"%1\" stayed up").arg(title));
-    return true;
+    return answerDialog(title, {QStringLiteral("Escape")}, QString());
 }
 
 qulonglong MainWindowDriver::waitForSaveQuestion(int timeoutMs) const

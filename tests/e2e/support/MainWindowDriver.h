@@ -34,6 +34,8 @@ public:
      * name box, confirms with Return, and waits for the dialog to go.
      */
     bool answerFileDialog(const QString &title, const QString &path);
+    /** Waits for the file dialog of that title and confirms the name it offers. */
+    bool confirmFileDialog(const QString &title);
     /** Waits for the dialog of that title and cancels it with Escape. */
     bool cancelDialog(const QString &title);
 
@@ -51,6 +53,7 @@ public:
 
 private:
     bool openFileMenu();
+    bool answerDialog(const QString &title, const QStringList &keys, const QString &typed);
     bool fail(const QString &why);
 
     const XDriver &x_;

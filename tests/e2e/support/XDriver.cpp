@@ -126,17 +126,37 @@ bool XDriver::focus(qulonglong window) const
 
 bool XDriver::type(const QString &text) const
 {
-    // xdotool would send "\n" as the Linefeed key, which no keyboard's
-    // Return is: line breaks are typed as Return.
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0 && !key({QStringLiteral("Return")}))
+    // xdotool's own typing sends "\n" as the Linefeed key, which no
+    // keyboard's Return is, and it drops a repeated letter that the keymap
+    // lacks (it rebinds a spare key for each). So plain ASCII is typed,
+    // line breaks and tabs are their keys, and every other character is
+    // pressed as its Unicode keysym.
+    QString ascii;
+    QStringList keys;
+    const auto flush = [&] {
+        bool ok = true;
+        if (!ascii.isEmpty())
+            ok = xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), ascii});
+        if (ok && !keys.isEmpty())
+            ok = key(keys);
+        ascii.clear();
+        keys.clear();
+        return ok;
+    };
+    for (const QChar c : text) {
+        const bool plain = c.unicode() >= 0x20 && c.unicode() < 0x7F;
+        if (plain != keys.isEmpty() && !flush())
             return false;
-        if (!lines[i].isEmpty()
-            && !xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), lines[i]}))
-            return false;
+        if (plain)
+            ascii += c;
+        else if (c == QLatin1Char('\n'))
+            keys << QStringLiteral("Return");
+        else if (c == QLatin1Char('\t'))
+            keys << QStringLiteral("Tab");
+        else
+            keys << QStringLiteral("U%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
     }
-    return true;
+    return flush();
 }
 
 bool XDriver::key(const QStringList &keys) const

@@ -108,6 +108,11 @@ bool MainWindowDriver::cancelDialog(const QString &title)
     return answerDialog(title, {QStringLiteral("Escape")}, QString());
 }
 
+bool MainWindowDriver::answerSaveQuestion(const QStringList &keys)
+{
+    return answerDialog(QStringLiteral("Вопрос"), keys, QString());
+}
+
 qulonglong MainWindowDriver::waitForSaveQuestion(int timeoutMs) const
 {
     return x_.waitForWindow(program_.pid(), XDriver::exactTitle(QStringLiteral("Вопрос")), timeoutMs);

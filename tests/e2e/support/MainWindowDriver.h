@@ -39,6 +39,8 @@ public:
     /** Waits for the dialog of that title and cancels it with Escape. */
     bool cancelDialog(const QString &title);
 
+    /** Waits for the save question and answers it with keys. */
+    bool answerSaveQuestion(const QStringList &keys);
     /** The save question's box, once it is up; 0 when it did not come. */
     qulonglong waitForSaveQuestion(int timeoutMs = 10000) const;
 

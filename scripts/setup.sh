@@ -6,8 +6,13 @@ QUILLORA_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev libbenchmark-dev
     fonts-dejavu-core fonts-liberation
+    # End-to-end tests and run.sh's display check: an X server of their
+    # own, real keys and clicks, screenshots, xdpyinfo.
     xvfb xauth xdotool imagemagick x11-utils
+    # Installation checks: the desktop entry's and the metainfo's validators.
     desktop-file-utils appstream
+    # The end-to-end tests' own session manager (libSM's server side).
+    libsm-dev
 )
 
 quillora_missing_packages() {

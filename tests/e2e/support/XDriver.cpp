@@ -3,11 +3,17 @@
 #include "ToolRun.h"
 
 #include <QDeadlineTimer>
-#include <QThread>
+#include <QTest>
 
 namespace {
 
 constexpr int PollMs = 50;
+
+/** Waits between two looks, handling the test's own events meanwhile (a session manager's). */
+void pause()
+{
+    QTest::qWait(PollMs);
+}
 
 } // namespace
 
@@ -56,7 +62,7 @@ qulonglong XDriver::waitForWindow(qint64 pid, const QString &titleRegex, int tim
         const QList<qulonglong> found = windows(pid, titleRegex);
         if (!found.isEmpty())
             return found.first();
-        QThread::msleep(PollMs);
+        pause();
     } while (!deadline.hasExpired());
     return 0;
 }
@@ -67,7 +73,7 @@ bool XDriver::waitForNoWindow(qint64 pid, const QString &titleRegex, int timeout
     do {
         if (windows(pid, titleRegex).isEmpty())
             return true;
-        QThread::msleep(PollMs);
+        pause();
     } while (!deadline.hasExpired());
     return false;
 }
@@ -80,7 +86,7 @@ qulonglong XDriver::waitForNewWindow(qint64 pid, const QList<qulonglong> &known,
             if (!known.contains(window))
                 return window;
         }
-        QThread::msleep(PollMs);
+        pause();
     } while (!deadline.hasExpired());
     return 0;
 }
@@ -114,7 +120,7 @@ bool XDriver::waitForGeometry(qulonglong window, const QRect &rect, int timeoutM
     do {
         if (geometry(window) == rect)
             return true;
-        QThread::msleep(PollMs);
+        pause();
     } while (!deadline.hasExpired());
     return false;
 }

@@ -11,8 +11,9 @@ QUILLORA_PACKAGES=(
     xvfb xauth xdotool imagemagick x11-utils
     # Installation checks: the desktop entry's and the metainfo's validators.
     desktop-file-utils appstream
-    # The end-to-end tests' own session manager (libSM's server side).
-    libsm-dev
+    # The end-to-end tests' own session manager (libSM's server side) and
+    # their keyboard map for typing Cyrillic (Xlib).
+    libsm-dev libx11-dev
 )
 
 quillora_missing_packages() {

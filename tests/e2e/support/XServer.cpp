@@ -1,5 +1,6 @@
 #include "XServer.h"
 
+#include "CyrillicKeymap.h"
 #include "ToolRun.h"
 
 #include <QDeadlineTimer>
@@ -39,6 +40,10 @@ bool XServer::start(int timeoutMs)
         return false;
     }
     display_ = QStringLiteral(":%1").arg(number);
+    if (!CyrillicKeymap::install(display_, error_)) {
+        stop();
+        return false;
+    }
     return true;
 }
 

@@ -7,8 +7,9 @@ QUILLORA_PACKAGES=(
     qt6-base-dev libbenchmark-dev
     fonts-dejavu-core fonts-liberation
     # End-to-end tests and run.sh's display check: an X server of their
-    # own, real keys and clicks, screenshots, xdpyinfo.
-    xvfb xauth xdotool imagemagick x11-utils
+    # own, real keys and clicks, screenshots, xdpyinfo; openbox gives windows
+    # the frames of a real desktop, whose size the stored bounds include.
+    xvfb xauth xdotool imagemagick x11-utils openbox
     # Installation checks: the desktop entry's and the metainfo's validators.
     desktop-file-utils appstream
     # The end-to-end tests' own session manager (libSM's server side) and

@@ -1,13 +1,21 @@
 #include "E2eFixture.h"
 
 #include "FailureScreenshot.h"
+#include "XWindowInfo.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
 
 #include <QFile>
 
-bool E2eFixture::startServer()
+bool E2eFixture::startServer(Desktop desktop)
 {
     if (!server_.start()) {
         failure_ = server_.error();
+        return false;
+    }
+    if (desktop == WithWindowManager && !windowManager_.start(server_.display())) {
+        failure_ = windowManager_.error();
         return false;
     }
     x_ = std::make_unique<XDriver>(server_.display());
@@ -24,6 +32,16 @@ bool E2eFixture::prepareProgram()
 
 bool E2eFixture::startProgram(const QProcessEnvironment &extra)
 {
+    // A new window may get the id of one just destroyed; a window manager
+    // that has not yet let go of the old one would mistake the new for it.
+    const QDeadlineTimer deadline(10000);
+    while (!XWindowInfo::managedWindows(server_.display()).isEmpty()) {
+        if (deadline.hasExpired()) {
+            failure_ = QStringLiteral("the window manager still manages an earlier window");
+            return false;
+        }
+        QTest::qWait(50);
+    }
     if (!program_->start(extra)) {
         failure_ = QStringLiteral("build/quillora did not start");
         return false;

@@ -2,6 +2,7 @@
 
 #include "MainWindowDriver.h"
 #include "QuilloraProcess.h"
+#include "WindowManager.h"
 #include "XDriver.h"
 #include "XServer.h"
 
@@ -19,8 +20,10 @@
 class E2eFixture
 {
 public:
-    /** In initTestCase(). */
-    bool startServer();
+    enum Desktop { Bare, WithWindowManager };
+
+    /** In initTestCase(): the X server, bare or with a window manager's frames. */
+    bool startServer(Desktop desktop = Bare);
     /** In init(): new folders, nothing started yet. */
     bool prepareProgram();
     /** Starts the program (again, in the same folders) and waits for its main window. */
@@ -42,6 +45,7 @@ public:
 
 private:
     XServer server_;
+    WindowManager windowManager_;
     std::unique_ptr<XDriver> x_;
     std::unique_ptr<QuilloraProcess> program_;
     std::unique_ptr<MainWindowDriver> window_;

@@ -1,6 +1,7 @@
 #include "XDriver.h"
 
 #include "ToolRun.h"
+#include "XWindowInfo.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -93,25 +94,7 @@ qulonglong XDriver::waitForNewWindow(qint64 pid, const QList<qulonglong> &known,
 
 QRect XDriver::geometry(qulonglong window) const
 {
-    QByteArray output;
-    if (!xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)}, &output))
-        return QRect();
-    int x = 0, y = 0, width = -1, height = -1;
-    for (const QByteArray &line : output.split('\n')) {
-        const QList<QByteArray> pair = line.trimmed().split('=');
-        if (pair.size() != 2)
-            continue;
-        const int value = pair[1].toInt();
-        if (pair[0] == "X")
-            x = value;
-        else if (pair[0] == "Y")
-            y = value;
-        else if (pair[0] == "WIDTH")
-            width = value;
-        else if (pair[0] == "HEIGHT")
-            height = value;
-    }
-    return QRect(x, y, width, height);
+    return XWindowInfo::outerFrame(display_, window);
 }
 
 bool XDriver::waitForGeometry(qulonglong window, const QRect &rect, int timeoutMs) const
@@ -172,8 +155,34 @@ bool XDriver::key(const QStringList &keys) const
 
 bool XDriver::click(qulonglong window, int x, int y) const
 {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                    QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+    // xdotool's own window-relative moves miss by the frame's offset once a
+    // window manager has reparented the window.
+    const QRect client = XWindowInfo::clientRect(display_, window);
+    if (!client.isValid())
+        return false;
+    return xdotool({QStringLiteral("mousemove"), QString::number(client.x() + x), QString::number(client.y() + y),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool XDriver::drag(const QPoint &from, const QPoint &to) const
+{
+    // In steps, as a hand moves: window managers follow the pointer's motion.
+    const QPoint middle = (from + to) / 2;
+    const QString pause = QStringLiteral("0.1");
+    return xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                    QStringLiteral("sleep"), pause, QStringLiteral("mousedown"), QStringLiteral("1"),
+                    QStringLiteral("sleep"), pause,
+                    QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
+                    QStringLiteral("sleep"), pause,
+                    QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                    QStringLiteral("sleep"), pause, QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+bool XDriver::doubleClick(const QPoint &at) const
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                    QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
 }
 
 bool XDriver::moveResize(qulonglong window, const QRect &rect) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,7 @@ public:
     /** A mapped window of the process beyond those in known, within timeoutMs; 0 when none came. */
     qulonglong waitForNewWindow(qint64 pid, const QList<qulonglong> &known, int timeoutMs = 10000) const;
 
-    /** The window's rectangle on the screen; invalid when it cannot be read. */
+    /** The window's outer frame on the screen; invalid when it cannot be read. */
     QRect geometry(qulonglong window) const;
     /** True once the window stands at rect, within timeoutMs. */
     bool waitForGeometry(qulonglong window, const QRect &rect, int timeoutMs = 10000) const;
@@ -40,6 +41,10 @@ public:
     bool key(const QStringList &keys) const;
     /** A left click at x, y inside the window. */
     bool click(qulonglong window, int x, int y) const;
+    /** A drag with the left button held, from one point of the screen to another. */
+    bool drag(const QPoint &from, const QPoint &to) const;
+    /** A double click at a point of the screen. */
+    bool doubleClick(const QPoint &at) const;
     /** Moves and sizes the window as a user's window manager would ask. */
     bool moveResize(qulonglong window, const QRect &rect) const;
 

@@ -116,10 +116,10 @@ bool XDriver::focus(qulonglong window) const
 bool XDriver::type(const QString &text) const
 {
     // xdotool's own typing sends "\n" as the Linefeed key, which no
-    // keyboard's Return is, and it drops a repeated letter that the keymap
-    // lacks (it rebinds a spare key for each). So plain ASCII is typed,
-    // line breaks and tabs are their keys, and every other character is
-    // pressed as its Unicode keysym.
+    // keyboard's Return is, and drops a repeated letter that the keymap
+    // lacks. So plain ASCII is typed, line breaks and tabs are their keys,
+    // and every other character is pressed as its Unicode keysym, which the
+    // test server's keymap holds for Cyrillic (CyrillicKeymap).
     QString ascii;
     QStringList keys;
     const auto flush = [&] {

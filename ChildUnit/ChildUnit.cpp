@@ -4,14 +4,33 @@
 #include "platform/Application.h"
 #include "platform/Memo.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QMdiArea>
+#include <QMenu>
 
 const QString UntitledCaption = QStringLiteral("Безимянный");
 
 QPointer<TChildForm> ChildForm;
 
 namespace {
+
+/**
+ * Ctrl+F4 closes a document window on every desktop. Qt gives the close of
+ * its system menu the platform's Close keys, which are Ctrl+F4 only in the
+ * Windows key scheme (X11 desktops get Ctrl+W instead).
+ */
+void closeWithCtrlF4(QMdiSubWindow *window)
+{
+    const QList<QKeySequence> platformClose = QKeySequence::keyBindings(QKeySequence::Close);
+    if (!window->systemMenu() || platformClose.isEmpty())
+        return;
+    for (QAction *action : window->systemMenu()->actions()) {
+        if (action->shortcuts() == platformClose)
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    }
+}
 
 /** Qt reads "[*]" in a title as the modified mark; a path may hold it literally. */
 QString escapedTitle(QString caption)
@@ -28,6 +47,7 @@ TChildForm::TChildForm(TMainForm *frame)
 {
     setObjectName(QStringLiteral("ChildForm"));
     setWidget(Memo1);
+    closeWithCtrlF4(this);
     connect(Memo1, &TMemo::OnChange, this, [this] { Memo1Change(Memo1); });
 
     FormCreate(this);

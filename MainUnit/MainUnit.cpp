@@ -315,7 +315,12 @@ void TMainForm::CommitData(QSessionManager &manager)
     bool agreed = false;
     if (manager.allowsInteraction()) {
         guarded([&] { agreed = CloseQuery(); });
-        manager.release();
+        // A refusal keeps the interaction open, so that Qt ends it by
+        // cancelling the log-off; releasing it first would tell the session
+        // manager "done, not cancelled", and Qt would then have to ask for a
+        // second interaction only to cancel.
+        if (agreed)
+            manager.release();
     } else {
         // Nobody may be asked: refuse while anything would be lost.
         agreed = true;

@@ -6,8 +6,15 @@ QUILLORA_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-translations-l10n libbenchmark-dev
     fonts-dejavu-core fonts-liberation
-    xvfb xauth xdotool imagemagick x11-utils
+    # End-to-end tests and run.sh's display check: an X server of their
+    # own, real keys and clicks, screenshots, xdpyinfo; openbox gives windows
+    # the frames of a real desktop, whose size the stored bounds include.
+    xvfb xauth xdotool imagemagick x11-utils openbox
+    # Installation checks: the desktop entry's and the metainfo's validators.
     desktop-file-utils appstream
+    # The end-to-end tests' own session manager (libSM's server side) and
+    # their keyboard map for typing Cyrillic (Xlib).
+    libsm-dev libx11-dev
 )
 
 quillora_missing_packages() {

@@ -1,0 +1,242 @@
+// Installation: what `cmake --install` puts into a prefix, and whether the
+// desktop's own validators accept the desktop entry and the metainfo.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+const QString BuildDir = QStringLiteral(QUILLORA_BUILD_DIR);
+const QString SourceDir = QStringLiteral(QUILLORA_SOURCE_DIR);
+const QString AppId = QStringLiteral(QUILLORA_APP_ID);
+
+const QString DesktopEntry = QStringLiteral("share/applications/quillora.desktop");
+const QString Metainfo = QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml");
+
+struct ToolRun {
+    bool started = false;
+    int exitCode = -1;
+    QByteArray output;
+};
+
+ToolRun runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    ToolRun run;
+    run.started = process.waitForStarted(10000);
+    if (run.started && !process.waitForFinished(120000))
+        process.kill();
+    process.waitForFinished(5000);
+    run.output = process.readAll();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+/** The keys of the [Desktop Entry] group; a repeated key is a fault in itself. */
+QHash<QString, QString> desktopEntryKeys(const QString &path, QStringList &repeated)
+{
+    QHash<QString, QString> keys;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return keys;
+    bool inGroup = false;
+    for (const QByteArray &rawLine : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QStringLiteral("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inGroup || equals < 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        if (keys.contains(key))
+            repeated.append(key);
+        keys.insert(key, line.mid(equals + 1).trimmed());
+    }
+    return keys;
+}
+
+} // namespace
+
+class TestInstallation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void installsEveryFile_data();
+    void installsEveryFile();
+    void iconsAreTheProgramPictures_data();
+    void iconsAreTheProgramPictures();
+    void desktopEntryDescribesTheProgram();
+    void metainfoNamesTheEntryAndTheProgram();
+    void validatorsAcceptTheFiles();
+
+private:
+    QString installed(const QString &relative) const { return prefix_.filePath(relative); }
+
+    QTemporaryDir prefix_;
+    // A real installation's manifest in the build folder, kept for its uninstall.
+    QByteArray savedManifest_;
+    bool hadManifest_ = false;
+};
+
+void TestInstallation::initTestCase()
+{
+    QVERIFY(prefix_.isValid());
+    QFile manifest(BuildDir + QStringLiteral("/install_manifest.txt"));
+    hadManifest_ = manifest.open(QIODevice::ReadOnly);
+    if (hadManifest_)
+        savedManifest_ = manifest.readAll();
+
+    const ToolRun install = runTool(QStringLiteral(QUILLORA_CMAKE),
+                                    {QStringLiteral("--install"), BuildDir,
+                                     QStringLiteral("--prefix"), prefix_.path()});
+    QVERIFY2(install.started, "cmake did not start");
+    QVERIFY2(install.exitCode == 0, install.output.constData());
+}
+
+void TestInstallation::cleanupTestCase()
+{
+    QFile manifest(BuildDir + QStringLiteral("/install_manifest.txt"));
+    if (!hadManifest_) {
+        manifest.remove();
+    } else if (manifest.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        manifest.write(savedManifest_);
+    }
+}
+
+void TestInstallation::installsEveryFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("program") << QStringLiteral("bin/quillora");
+    QTest::newRow("desktop entry") << DesktopEntry;
+    QTest::newRow("small icon") << QStringLiteral("share/icons/hicolor/32x32/apps/quillora.png");
+    QTest::newRow("large icon") << QStringLiteral("share/icons/hicolor/128x128/apps/quillora.png");
+    QTest::newRow("metainfo") << Metainfo;
+}
+
+void TestInstallation::installsEveryFile()
+{
+    QFETCH(QString, path);
+    const QFileInfo file(installed(path));
+    QVERIFY2(file.isFile(), qPrintable(path));
+    QVERIFY(file.size() > 0);
+    if (path.startsWith(QStringLiteral("bin/")))
+        QVERIFY(file.isExecutable());
+}
+
+void TestInstallation::iconsAreTheProgramPictures_data()
+{
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<int>("size");
+    QTest::newRow("32 x 32") << QStringLiteral("share/icons/hicolor/32x32/apps/quillora.png")
+                             << QStringLiteral("resources/quillora.xpm") << 32;
+    QTest::newRow("128 x 128") << QStringLiteral("share/icons/hicolor/128x128/apps/quillora.png")
+                               << QStringLiteral("resources/icons/quillora-128.xpm") << 128;
+}
+
+void TestInstallation::iconsAreTheProgramPictures()
+{
+    QFETCH(QString, icon);
+    QFETCH(QString, picture);
+    QFETCH(int, size);
+    const QImage png(installed(icon), "PNG");
+    const QImage xpm(SourceDir + QLatin1Char('/') + picture, "XPM");
+    QVERIFY(!png.isNull());
+    QVERIFY(!xpm.isNull());
+    QCOMPARE(png.size(), QSize(size, size));
+    QCOMPARE(png.convertToFormat(QImage::Format_ARGB32), xpm.convertToFormat(QImage::Format_ARGB32));
+}
+
+void TestInstallation::desktopEntryDescribesTheProgram()
+{
+    QStringList repeated;
+    const QHash<QString, QString> keys = desktopEntryKeys(installed(DesktopEntry), repeated);
+    QVERIFY2(repeated.isEmpty(), qPrintable(repeated.join(QLatin1Char(' '))));
+    QCOMPARE(keys.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    QCOMPARE(keys.value(QStringLiteral("Name")), QStringLiteral("QUILLORA"));
+    QVERIFY(!keys.value(QStringLiteral("Comment")).isEmpty());
+    QVERIFY(keys.value(QStringLiteral("Comment[ru]")).contains(QStringLiteral("текстов")));
+    QCOMPARE(keys.value(QStringLiteral("Exec")), QStringLiteral("quillora"));
+    QVERIFY(QFileInfo(installed(QStringLiteral("bin/quillora"))).isExecutable());
+    // The program opens files only through its dialog: it claims no file types.
+    QVERIFY(!keys.contains(QStringLiteral("MimeType")));
+
+    const QStringList categories = keys.value(QStringLiteral("Categories")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QVERIFY(categories.contains(QStringLiteral("Utility")));
+    QVERIFY(categories.contains(QStringLiteral("TextEditor")));
+
+    const QString iconName = keys.value(QStringLiteral("Icon"));
+    QCOMPARE(iconName, QStringLiteral("quillora"));
+    for (const QString &size : {QStringLiteral("32x32"), QStringLiteral("128x128")}) {
+        QVERIFY(QFileInfo::exists(installed(QStringLiteral("share/icons/hicolor/%1/apps/%2.png").arg(size, iconName))));
+    }
+}
+
+void TestInstallation::metainfoNamesTheEntryAndTheProgram()
+{
+    QFile file(installed(Metainfo));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QHash<QString, QString> found;
+    const QStringList wanted = {QStringLiteral("id"), QStringLiteral("name"),
+                                QStringLiteral("metadata_license"), QStringLiteral("binary"),
+                                QStringLiteral("launchable")};
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        const QString element = xml.name().toString();
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (element == QStringLiteral("component"))
+            found.insert(QStringLiteral("type"), attributes.value(QStringLiteral("type")).toString());
+        if (element == QStringLiteral("launchable"))
+            found.insert(QStringLiteral("launchable type"), attributes.value(QStringLiteral("type")).toString());
+        // Translations stand beside the untranslated texts.
+        if (wanted.contains(element) && !attributes.hasAttribute(QStringLiteral("xml:lang")))
+            found.insert(element, xml.readElementText());
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+
+    QCOMPARE(found.value(QStringLiteral("type")), QStringLiteral("desktop-application"));
+    QCOMPARE(found.value(QStringLiteral("id")), AppId);
+    QCOMPARE(found.value(QStringLiteral("name")), QStringLiteral("QUILLORA"));
+    QCOMPARE(found.value(QStringLiteral("metadata_license")), QStringLiteral("CC0-1.0"));
+    QCOMPARE(found.value(QStringLiteral("launchable type")), QStringLiteral("desktop-id"));
+    QCOMPARE(found.value(QStringLiteral("launchable")), QFileInfo(DesktopEntry).fileName());
+    QCOMPARE(found.value(QStringLiteral("binary")), QStringLiteral("quillora"));
+}
+
+void TestInstallation::validatorsAcceptTheFiles()
+{
+    const ToolRun desktop = runTool(QStringLiteral("desktop-file-validate"), {installed(DesktopEntry)});
+    QVERIFY2(desktop.started, "desktop-file-validate did not start");
+    QCOMPARE(desktop.exitCode, 0);
+    // Warnings and hints come with a zero exit code; none is wanted.
+    QVERIFY2(desktop.output.trimmed().isEmpty(), desktop.output.constData());
+
+    const ToolRun appstream = runTool(QStringLiteral("appstreamcli"),
+                                      {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                       QStringLiteral("--strict"), installed(Metainfo)});
+    QVERIFY2(appstream.started, "appstreamcli did not start");
+    QVERIFY2(appstream.exitCode == 0, appstream.output.constData());
+}
+
+QTEST_GUILESS_MAIN(TestInstallation)
+#include "tst_installation.moc"

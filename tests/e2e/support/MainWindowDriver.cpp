@@ -50,6 +50,10 @@ bool MainWindowDriver::openFileMenu()
 {
     if (main_ == 0)
         return fail(QStringLiteral("no main window"));
+    // Right after a gesture the window manager may still hold the keyboard;
+    // a menu opened meanwhile could not take it, and its keys would be lost.
+    if (!x_.waitForKeyboardFree())
+        return fail(QStringLiteral("the keyboard stays grabbed"));
     const QList<qulonglong> before = x_.windows(program_.pid());
     if (!x_.click(main_, FileMenuTitleX, FileMenuTitleY))
         return fail(QStringLiteral("the click on \"Файл\" failed"));

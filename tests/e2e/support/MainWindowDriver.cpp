@@ -50,10 +50,6 @@ bool MainWindowDriver::openFileMenu()
 {
     if (main_ == 0)
         return fail(QStringLiteral("no main window"));
-    // Right after a gesture the window manager may still hold the keyboard;
-    // a menu opened meanwhile could not take it, and its keys would be lost.
-    if (!x_.waitForKeyboardFree())
-        return fail(QStringLiteral("the keyboard stays grabbed"));
     const QList<qulonglong> before = x_.windows(program_.pid());
     if (!x_.click(main_, FileMenuTitleX, FileMenuTitleY))
         return fail(QStringLiteral("the click on \"Файл\" failed"));
@@ -75,8 +71,10 @@ bool MainWindowDriver::chooseFromFileMenu(FileMenuItem item)
 
 bool MainWindowDriver::chooseExit()
 {
-    return openFileMenu()
-        && (x_.key({QStringLiteral("Cyrillic_ve")}) || fail(QStringLiteral("the access letter failed")));
+    // Typed as the letter itself: its Unicode keysym is bound in the test
+    // server's keymap, while the legacy keysym "Cyrillic_ve" is not, and
+    // xdotool's passing rebinding of a key races with the program's keymap.
+    return openFileMenu() && (x_.type(QStringLiteral("в")) || fail(QStringLiteral("the access letter failed")));
 }
 
 bool MainWindowDriver::answerDialog(const QString &title, const QStringList &keys, const QString &typed)

@@ -79,17 +79,6 @@ bool XDriver::waitForNoWindow(qint64 pid, const QString &titleRegex, int timeout
     return false;
 }
 
-bool XDriver::waitForKeyboardFree(int timeoutMs) const
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    do {
-        if (XWindowInfo::keyboardFree(display_))
-            return true;
-        pause();
-    } while (!deadline.hasExpired());
-    return false;
-}
-
 qulonglong XDriver::waitForNewWindow(qint64 pid, const QList<qulonglong> &known, int timeoutMs) const
 {
     const QDeadlineTimer deadline(timeoutMs);

@@ -25,8 +25,6 @@ public:
     qulonglong waitForWindow(qint64 pid, const QString &titleRegex, int timeoutMs = 10000) const;
     /** True once no such window is mapped, within timeoutMs. */
     bool waitForNoWindow(qint64 pid, const QString &titleRegex, int timeoutMs = 10000) const;
-    /** Waits until no client holds the keyboard grabbed; false when the time runs out first. */
-    bool waitForKeyboardFree(int timeoutMs = 5000) const;
     /** A mapped window of the process beyond those in known, within timeoutMs; 0 when none came. */
     qulonglong waitForNewWindow(qint64 pid, const QList<qulonglong> &known, int timeoutMs = 10000) const;
 

@@ -132,18 +132,4 @@ bool hasWindowManager(const QString &display)
     return !check.isEmpty() && check.first() != 0;
 }
 
-bool keyboardFree(const QString &display)
-{
-    const Connection connection(display);
-    if (!connection.get())
-        return false;
-    const int grabbed = XGrabKeyboard(connection.get(), DefaultRootWindow(connection.get()), False, GrabModeAsync,
-                                      GrabModeAsync, CurrentTime);
-    if (grabbed != GrabSuccess)
-        return false;
-    XUngrabKeyboard(connection.get(), CurrentTime);
-    XSync(connection.get(), False);
-    return true;
-}
-
 } // namespace XWindowInfo

@@ -27,13 +27,6 @@ QStringList states(const QString &display, qulonglong window);
 /** The windows a window manager manages now (_NET_CLIENT_LIST); empty without one. */
 QList<qulonglong> managedWindows(const QString &display);
 
-/**
- * True when no client holds the keyboard grabbed (found by grabbing it for
- * an instant). A window manager grabs it while the user moves or sizes a
- * window, and a menu that opens meanwhile cannot take the keys.
- */
-bool keyboardFree(const QString &display);
-
 /** True while an EWMH window manager manages the screen. */
 bool hasWindowManager(const QString &display);
 

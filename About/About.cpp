@@ -53,6 +53,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
+    , centredWhenFramed_(new OnceFramed(*this, [this](QSize) { CentreOnScreen(); }))
 {
     AboutBox = this;
     setObjectName(QStringLiteral("AboutBox"));
@@ -112,7 +113,7 @@ void TAboutBox::Show()
     if (!shownBefore_) {
         shownBefore_ = true;
         CentreOnScreen();
-        centringPending_ = true;
+        centredWhenFramed_->Arm();
     }
     show();
     raise();
@@ -125,30 +126,6 @@ QPoint TAboutBox::CentredPosition(const QRect &screen, const QSize &window)
     return screen.topLeft()
         + QPoint(qMax(0, (screen.width() - window.width()) / 2),
                  qMax(0, (screen.height() - window.height()) / 2));
-}
-
-bool TAboutBox::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::WindowActivate:
-        // Until the box has been framed its outer size is only the client
-        // size; by its first activation it is framed, or never will be.
-        if (centringPending_ && isVisible()) {
-            const QSize frame = frameGeometry().size() - size();
-            if (frame.width() > 0 || frame.height() > 0) {
-                centringPending_ = false;
-                CentreOnScreen();
-            } else if (event->type() == QEvent::WindowActivate) {
-                centringPending_ = false;
-            }
-        }
-        break;
-    default:
-        break;
-    }
-    return QDialog::event(event);
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OnceFramed.h"
+
 #include <QDialog>
 #include <QPoint>
 #include <QRect>
@@ -43,7 +45,6 @@ public:
     static QPoint CentredPosition(const QRect &screen, const QSize &window);
 
 protected:
-    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -52,8 +53,8 @@ private:
     void CentreOnScreen();
 
     bool shownBefore_ = false;
-    /** Centred before the window manager told us its frame: centre again once it has. */
-    bool centringPending_ = false;
+    /** Centred before the window manager told us its frame: centred again once it has. */
+    OnceFramed *centredWhenFramed_;
 };
 
 extern TAboutBox *AboutBox;

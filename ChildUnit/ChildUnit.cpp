@@ -82,22 +82,12 @@ void TChildForm::closeEvent(QCloseEvent *event)
 
     TCloseAction action = caMinimize;
     FormClose(this, action);
-    switch (action) {
-    case caFree:
-        // Destroyed once the event that closed it has been handled.
-        closing_ = true;
-        setAttribute(Qt::WA_DeleteOnClose);
-        QMdiSubWindow::closeEvent(event);
-        break;
-    case caMinimize:
-        showMinimized();
-        break;
-    case caHide:
-        hide();
-        break;
-    case caNone:
-        break;
-    }
+    if (action != caFree)
+        return;
+    // Destroyed once the event that closed it has been handled.
+    closing_ = true;
+    setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow::closeEvent(event);
 }
 
 void TChildForm::FormClose(QObject *, TCloseAction &Action)

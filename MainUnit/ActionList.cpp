@@ -147,13 +147,7 @@ void TActionList::PasteClipboard()
 
 void TActionList::ArrangeIcons()
 {
-    QList<QMdiSubWindow *> inCreationOrder;
-    for (QMdiSubWindow *window : frame_.DocumentArea->subWindowList(QMdiArea::CreationOrder)) {
-        auto *document = qobject_cast<TChildForm *>(window);
-        if (document && !document->IsClosing())
-            inCreationOrder.append(document);
-    }
-    WindowArranger(*frame_.DocumentArea).ArrangeIcons(inCreationOrder);
+    WindowArranger(*frame_.DocumentArea).ArrangeIcons(asSubWindows(frame_.MDIChildrenInCreationOrder()));
 }
 
 void TActionList::CascadeWindows()

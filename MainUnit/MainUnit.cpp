@@ -75,9 +75,12 @@ TMainForm::TMainForm(QWidget *parent)
     OpenDialog1.Filter = fileFilter;
     SaveDialog1.Filter = fileFilter;
 
+    // Before the window is framed, its own size stands for the outer size
+    // asked for; once the frame is known, the frame comes off it.
+    outerSizeKept_ = new OnceFramed(*this, [this](QSize frame) { resize(size() - frame); });
+    outerSizeKept_->Arm();
     resize(designedWidth, designedHeight);
     move(designedLeft, designedTop);
-    pendingOuterSize_ = QSize(designedWidth, designedHeight);
 
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) { DocumentFocused(now); });
@@ -127,15 +130,11 @@ void TMainForm::SetTop(int value)
 void TMainForm::SetWidth(int value)
 {
     resize(value - (frameGeometry().width() - width()), height());
-    if (pendingOuterSize_.isValid())
-        pendingOuterSize_.setWidth(value);
 }
 
 void TMainForm::SetHeight(int value)
 {
     resize(width(), value - (frameGeometry().height() - height()));
-    if (pendingOuterSize_.isValid())
-        pendingOuterSize_.setHeight(value);
 }
 
 void TMainForm::AddDocument(TChildForm *document)
@@ -185,6 +184,17 @@ QList<TChildForm *> TMainForm::MDIChildren() const
     return documents;
 }
 
+QList<TChildForm *> TMainForm::MDIChildrenInCreationOrder() const
+{
+    QList<TChildForm *> documents;
+    for (QMdiSubWindow *window : DocumentArea->subWindowList(QMdiArea::CreationOrder)) {
+        auto *document = qobject_cast<TChildForm *>(window);
+        if (document && !document->IsClosing())
+            documents.append(document);
+    }
+    return documents;
+}
+
 bool TMainForm::CloseQuery()
 {
     // A window asked with Yes comes to the front and so to the head of the
@@ -224,23 +234,11 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 bool TMainForm::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::Show:
+    if (event->type() == QEvent::Show) {
         for (const QPointer<TChildForm> &document : std::exchange(unplaced_, {})) {
             if (document)
                 PlaceNewDocument(document);
         }
-        ApplyPendingOuterSize(false);
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-        ApplyPendingOuterSize(false);
-        break;
-    case QEvent::WindowActivate:
-        ApplyPendingOuterSize(true);
-        break;
-    default:
-        break;
     }
     return QMainWindow::event(event);
 }
@@ -329,21 +327,4 @@ void TMainForm::CommitData(QSessionManager &manager)
     }
     if (!agreed)
         manager.cancel();
-}
-
-void TMainForm::ApplyPendingOuterSize(bool lastChance)
-{
-    // Before the window is shown Qt cannot know the frame the window manager
-    // will add, so the outer size is made good once the frame is known. By
-    // the time the window is first activated it is framed, or never will be.
-    if (!pendingOuterSize_.isValid() || !isVisible())
-        return;
-    const QSize frame = frameGeometry().size() - size();
-    if (frame.width() > 0 || frame.height() > 0) {
-        const QSize pending = pendingOuterSize_;
-        pendingOuterSize_ = QSize();
-        resize(pending - frame);
-    } else if (lastChance) {
-        pendingOuterSize_ = QSize();
-    }
 }

@@ -2,13 +2,13 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/FocusOrder.h"
+#include "platform/OnceFramed.h"
 #include "platform/FileDialogs.h"
 #include "platform/FontDialog.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
-#include <QSize>
 
 #include <memory>
 
@@ -113,6 +113,8 @@ public:
     TChildForm *ActiveMDIChild() const;
     /** The open document windows, most recently focused first. */
     QList<TChildForm *> MDIChildren() const;
+    /** The open document windows in the order they were created. */
+    QList<TChildForm *> MDIChildrenInCreationOrder() const;
 
     /** Asks every document window in turn; false at the first refusal. Failures propagate. */
     bool CloseQuery();
@@ -159,15 +161,14 @@ private:
     void PlaceNewDocument(TChildForm *document);
     void DocumentFocused(QWidget *focused);
     void CommitData(QSessionManager &manager);
-    void ApplyPendingOuterSize(bool lastChance);
 
     StoredCaptions *storedCaptions_;
     MenuShortcuts *menuShortcuts_;
     FocusOrder focusOrder_;
     QList<QPointer<TChildForm>> unplaced_;
     int documentsCreated_ = 0;
-    /** The outer size asked for before the window manager told us its frame. */
-    QSize pendingOuterSize_;
+    /** Until the frame is known the outer size is the window's own; then it is made good. */
+    OnceFramed *outerSizeKept_;
 };
 
 extern TMainForm *MainForm;

@@ -50,12 +50,7 @@ void WindowList::Rebuild()
         separator_ = nullptr;
     }
 
-    QList<TChildForm *> documents;
-    for (QMdiSubWindow *window : frame_.DocumentArea->subWindowList(QMdiArea::CreationOrder)) {
-        auto *document = qobject_cast<TChildForm *>(window);
-        if (document && !document->IsClosing())
-            documents.append(document);
-    }
+    const QList<TChildForm *> documents = frame_.MDIChildrenInCreationOrder();
     if (documents.isEmpty())
         return;
 

@@ -126,6 +126,16 @@ QString withoutFoundry(const QString &family)
     return bracket > 0 && family.endsWith(u']') ? family.left(bracket) : family;
 }
 
+/** Adds a colour or script entry with its value and whether picking it counts as a pick; returns its index. */
+int addChoice(QComboBox *combo, const QString &caption, int value, bool listed, const QIcon &icon = QIcon())
+{
+    const int index = combo->count();
+    combo->addItem(icon, caption);
+    combo->setItemData(index, value, valueRole);
+    combo->setItemData(index, listed, listedRole);
+    return index;
+}
+
 QLabel *newLabel(const QString &caption, QWidget *buddy)
 {
     auto *label = new QLabel(caption);
@@ -301,19 +311,12 @@ void FontDialogWindow::fillColours()
     bool listed = false;
     for (const NamedColour &entry : standardColours)
         listed = listed || entry.colour == shown_.Color;
-    if (!listed) {
-        // A colour outside the list (the system's text colour, say) stands
-        // as an entry of its own; choosing it keeps the colour as it is.
-        colourCombo_->addItem(swatch(toQColor(shown_.Color, palette())), QStringLiteral("Другой"));
-        colourCombo_->setItemData(0, shown_.Color, valueRole);
-        colourCombo_->setItemData(0, false, listedRole);
-    }
-    for (const NamedColour &entry : standardColours) {
-        const int index = colourCombo_->count();
-        colourCombo_->addItem(swatch(toQColor(entry.colour, palette())), text(entry.name));
-        colourCombo_->setItemData(index, entry.colour, valueRole);
-        colourCombo_->setItemData(index, true, listedRole);
-    }
+    // A colour outside the list (the system's text colour, say) stands as an
+    // entry of its own; choosing it keeps the colour as it is.
+    if (!listed)
+        addChoice(colourCombo_, QStringLiteral("Другой"), shown_.Color, false, swatch(toQColor(shown_.Color, palette())));
+    for (const NamedColour &entry : standardColours)
+        addChoice(colourCombo_, text(entry.name), entry.colour, true, swatch(toQColor(entry.colour, palette())));
 }
 
 void FontDialogWindow::fillScripts()
@@ -321,18 +324,13 @@ void FontDialogWindow::fillScripts()
     bool listed = false;
     for (const Script &script : scripts)
         listed = listed || script.charset == shown_.Charset;
-    if (!listed) {
-        scriptCombo_->addItem(shown_.Charset == DEFAULT_CHARSET
-                                  ? QStringLiteral("По умолчанию")
-                                  : QStringLiteral("Другой (%1)").arg(shown_.Charset));
-        scriptCombo_->setItemData(0, shown_.Charset, valueRole);
-        scriptCombo_->setItemData(0, false, listedRole);
-    }
+    if (!listed)
+        addChoice(scriptCombo_,
+                  shown_.Charset == DEFAULT_CHARSET ? QStringLiteral("По умолчанию")
+                                                    : QStringLiteral("Другой (%1)").arg(shown_.Charset),
+                  shown_.Charset, false);
     for (const Script &script : scripts) {
-        const int index = scriptCombo_->count();
-        scriptCombo_->addItem(text(script.name));
-        scriptCombo_->setItemData(index, script.charset, valueRole);
-        scriptCombo_->setItemData(index, true, listedRole);
+        const int index = addChoice(scriptCombo_, text(script.name), script.charset, true);
         scriptCombo_->setItemData(index, int(script.writingSystem), writingSystemRole);
     }
 }

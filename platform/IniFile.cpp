@@ -38,9 +38,10 @@ TIniFile::~TIniFile()
 QString TIniFile::ReadString(const QString &section, const QString &ident,
                              const QString &defaultValue) const
 {
-    const QByteArray value = ProfileFile::readValue(SettingsLocation::pathOf(fileName_),
-                                                    toFileBytes(section), toFileBytes(ident),
-                                                    toFileBytes(defaultValue));
+    if (!contents_)
+        contents_ = ProfileFile::readContents(SettingsLocation::pathOf(fileName_));
+    const QByteArray value = ProfileFile::findValue(*contents_, toFileBytes(section), toFileBytes(ident))
+                                 .value_or(toFileBytes(defaultValue));
     return fromFileBytes(value.left(ValueBufferSize - 1));
 }
 
@@ -55,6 +56,7 @@ int TIniFile::ReadInteger(const QString &section, const QString &ident, int defa
 
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
+    contents_.reset();
     if (SettingsLocation::isBareName(fileName_) && !SettingsLocation::makeFolder())
         throw EIniFileException(fileName_);
     if (!ProfileFile::writeValue(SettingsLocation::pathOf(fileName_), toFileBytes(section),

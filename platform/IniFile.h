@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 /**
  * A settings file in the profile-file format: sections in square brackets,
@@ -33,4 +36,6 @@ public:
 
 private:
     QString fileName_;
+    /** The file as read for this object's reads; read once, dropped by a write. */
+    mutable std::optional<QByteArray> contents_;
 };

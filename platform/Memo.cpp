@@ -90,18 +90,20 @@ QByteArray TMemoStrings::Text() const
 
 void TMemoStrings::SetText(const QByteArray &text)
 {
-    const QByteArray normalized = TextFile::normalizeLineBreaks(text);
-    if (normalized == Text())
-        return;
-    memo_.replaceText(TextFile::cutAtNul(normalized));
+    takeIn(TextFile::normalizeLineBreaks(text));
 }
 
 void TMemoStrings::LoadFromFile(const QString &fileName)
 {
-    const QByteArray loaded = TextFile::load(fileName);
-    if (loaded == Text())
+    takeIn(TextFile::load(fileName));
+}
+
+void TMemoStrings::takeIn(const QByteArray &normalized)
+{
+    // Compared whole, before the cut at a NUL.
+    if (normalized == Text())
         return;
-    memo_.replaceText(TextFile::cutAtNul(loaded));
+    memo_.replaceText(TextFile::cutAtNul(normalized));
 }
 
 void TMemoStrings::SaveToFile(const QString &fileName) const

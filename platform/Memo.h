@@ -36,6 +36,9 @@ public:
     void SaveToFile(const QString &fileName) const;
 
 private:
+    /** Replaces the text with one whose line breaks are CR LF already, unless it is the same. */
+    void takeIn(const QByteArray &normalized);
+
     TMemo &memo_;
 };
 

@@ -3,6 +3,7 @@
 #include "AtomicFileWriter.h"
 #include "Exceptions.h"
 #include "FileDescriptor.h"
+#include "ReadToEnd.h"
 
 #include <QFile>
 
@@ -173,25 +174,10 @@ Contents load(const QString &path)
         return contents;
 
     // The size is only a hint (the file may grow, /proc files report 0):
-    // read until the end, but never more than one byte past the bound.
-    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
-    qsizetype total = 0;
-    for (;;) {
-        if (total == bytes.size()) {
-            if (total > MaxFileSize)
-                return contents;
-            bytes.resize(std::min(std::max(2 * total, qsizetype(4096)), MaxFileSize + 1));
-        }
-        const ssize_t n = ::read(file.get(), bytes.data() + total, size_t(bytes.size() - total));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return contents;
-        if (n == 0)
-            break;
-        total += n;
-    }
-    bytes.truncate(total);
+    // never more than one byte past the bound is read.
+    QByteArray bytes;
+    if (readToEnd(file.get(), true, qsizetype(st.st_size), MaxFileSize, bytes) != ReadOutcome::Complete)
+        return contents;
     contents.state = Contents::Read;
     contents.bytes = bytes;
     return contents;
@@ -235,13 +221,16 @@ QByteArray withValue(const QByteArray &content, const QByteArray &section,
     return result + '[' + sectionName + ']' + LineBreak + keyLine + LineBreak;
 }
 
+QByteArray readContents(const QString &path)
+{
+    Contents contents = load(path);
+    return contents.state == Contents::Read ? std::move(contents.bytes) : QByteArray();
+}
+
 QByteArray readValue(const QString &path, const QByteArray &section, const QByteArray &key,
                      const QByteArray &defaultValue)
 {
-    const Contents contents = load(path);
-    if (contents.state != Contents::Read)
-        return defaultValue;
-    return findValue(contents.bytes, section, key).value_or(defaultValue);
+    return findValue(readContents(path), section, key).value_or(defaultValue);
 }
 
 bool writeValue(const QString &path, const QByteArray &section, const QByteArray &key,

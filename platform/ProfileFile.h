@@ -40,9 +40,12 @@ QByteArray withValue(const QByteArray &content, const QByteArray &section,
                      const QByteArray &key, const QByteArray &value);
 
 /**
- * Reads a value from the file at path. Never fails: a missing, unreadable,
- * special or oversized file, or a missing section or key, gives defaultValue.
+ * What the file at path holds, for reading. Never fails: a missing,
+ * unreadable, special or oversized file reads as holding nothing.
  */
+QByteArray readContents(const QString &path);
+
+/** One value from the file at path, or defaultValue; never fails (see readContents). */
 QByteArray readValue(const QString &path, const QByteArray &section, const QByteArray &key,
                      const QByteArray &defaultValue);
 

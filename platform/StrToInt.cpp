@@ -40,35 +40,20 @@ qsizetype hexPrefixLength(const QString &text, qsizetype pos)
     return 0;
 }
 
-/** The 32 bits of the hexadecimal digits from pos to the end, if they fit. */
-std::optional<std::uint32_t> parseHex(const QString &text, qsizetype pos)
+/**
+ * The value of the digits from pos to the end in the given base (10 or 16),
+ * if there is at least one and it does not exceed limit.
+ */
+std::optional<std::uint32_t> parseDigits(const QString &text, qsizetype pos, int base, std::uint64_t limit)
 {
     if (pos >= text.size())
         return std::nullopt;
     std::uint64_t value = 0;
     for (; pos < text.size(); ++pos) {
-        const int digit = hexDigit(text.at(pos));
+        const int digit = base == 16 ? hexDigit(text.at(pos)) : decimalDigit(text.at(pos));
         if (digit < 0)
             return std::nullopt;
-        value = value * 16 + std::uint64_t(digit);
-        if (value > UINT32_MAX)
-            return std::nullopt;
-    }
-    return std::uint32_t(value);
-}
-
-/** The magnitude of the decimal digits from pos to the end, up to 2^31. */
-std::optional<std::uint32_t> parseDecimal(const QString &text, qsizetype pos)
-{
-    constexpr std::uint64_t limit = std::uint64_t(INT32_MAX) + 1;
-    if (pos >= text.size())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (; pos < text.size(); ++pos) {
-        const int digit = decimalDigit(text.at(pos));
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 10 + std::uint64_t(digit);
+        value = value * std::uint64_t(base) + std::uint64_t(digit);
         if (value > limit)
             return std::nullopt;
     }
@@ -94,7 +79,8 @@ int StrToIntDef(const QString &text, int defaultValue)
     }
 
     if (const qsizetype prefix = hexPrefixLength(text, pos)) {
-        const std::optional<std::uint32_t> bits = parseHex(text, pos + prefix);
+        // Any 32 bits, taken as a signed integer.
+        const std::optional<std::uint32_t> bits = parseDigits(text, pos + prefix, 16, UINT32_MAX);
         if (!bits)
             return defaultValue;
         // Negation wraps in 32 bits: "-$80000000" stays the smallest integer.
@@ -102,7 +88,8 @@ int StrToIntDef(const QString &text, int defaultValue)
         return std::int32_t(result);
     }
 
-    const std::optional<std::uint32_t> magnitude = parseDecimal(text, pos);
+    // Up to 2^31, the magnitude of the smallest integer.
+    const std::optional<std::uint32_t> magnitude = parseDigits(text, pos, 10, std::uint64_t(INT32_MAX) + 1);
     if (!magnitude)
         return defaultValue;
     if (negative)

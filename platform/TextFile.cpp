@@ -3,6 +3,7 @@
 #include "AtomicFileWriter.h"
 #include "Exceptions.h"
 #include "FileDescriptor.h"
+#include "ReadToEnd.h"
 #include "SystemError.h"
 
 #include <QFile>
@@ -26,49 +27,24 @@ const qsizetype MemoLineCapacity = qsizetype(4) * 1024 * 1024;
 
 namespace {
 
-constexpr qsizetype firstChunk = 64 * 1024;
-
 [[noreturn]] void refuseAsTooLarge()
 {
     throw EInvalidOperation(capacityMessage());
 }
 
-/**
- * Reads until the end of the data into one buffer. sizeHint (the size the
- * file had when it was opened) sizes the buffer, with one byte to spare so
- * that a file which has grown is noticed without a second allocation; more
- * than MemoCapacity bytes end the read.
- */
+/** The whole file, for the text area: a read failure or more than MemoCapacity bytes fail it. */
 QByteArray readWhole(int fd, bool regular, qsizetype sizeHint)
 {
-    QByteArray buffer(regular ? sizeHint + 1 : firstChunk, Qt::Uninitialized);
-    qsizetype used = 0;
-    for (;;) {
-        if (used == buffer.size()) {
-            if (used > MemoCapacity)
-                refuseAsTooLarge();
-            const qsizetype grown = std::min(std::max(used * 2, firstChunk), MemoCapacity + 1);
-            buffer.reserve(grown); // exactly this much: resize() alone rounds up
-            buffer.resize(grown);
-        }
-        const ssize_t got = ::read(fd, buffer.data() + used, size_t(buffer.size() - used));
-        if (got > 0) {
-            used += got;
-            continue;
-        }
-        if (got == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        // A pipe or device with nothing waiting: what has arrived is the file.
-        if (!regular && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        throw EReadError();
-    }
-    if (used > MemoCapacity)
+    QByteArray bytes;
+    switch (readToEnd(fd, regular, sizeHint, MemoCapacity, bytes)) {
+    case ReadOutcome::Complete:
+        return bytes;
+    case ReadOutcome::TooLarge:
         refuseAsTooLarge();
-    buffer.truncate(used);
-    return buffer;
+    case ReadOutcome::Failed:
+        break;
+    }
+    throw EReadError();
 }
 
 /** The next CR or LF at or after from, or end; memchr keeps long lines cheap. */

@@ -1,7 +1,7 @@
 #include "About.h"
 
-#include "platform/Application.h"
-#include "platform/Font.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Font.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/OnceFramed.h"
+#include "platform/widgets/OnceFramed.h"
 
 #include <QDialog>
 #include <QPoint>

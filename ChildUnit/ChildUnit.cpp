@@ -1,8 +1,8 @@
 #include "ChildUnit.h"
 
 #include "MainUnit/MainUnit.h"
-#include "platform/Application.h"
-#include "platform/Memo.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Memo.h"
 
 #include <QAction>
 #include <QCloseEvent>

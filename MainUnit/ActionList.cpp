@@ -3,8 +3,8 @@
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit.h"
 #include "WindowArranger.h"
-#include "platform/Application.h"
-#include "platform/Memo.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Memo.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "MainUnit.h"
 
-#include "platform/Memo.h"
+#include "platform/widgets/Memo.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "ImageList.h"
 #include "ToolBar.h"
-#include "platform/Application.h"
-#include "platform/IniFile.h"
-#include "platform/Memo.h"
+#include "platform/widgets/Application.h"
+#include "platform/core/IniFile.h"
+#include "platform/widgets/Memo.h"
 
 #include <QApplication>
 #include <QCloseEvent>

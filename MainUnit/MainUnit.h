@@ -2,9 +2,9 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/FocusOrder.h"
-#include "platform/OnceFramed.h"
-#include "platform/FileDialogs.h"
-#include "platform/FontDialog.h"
+#include "platform/widgets/OnceFramed.h"
+#include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/FontDialog.h"
 
 #include <QList>
 #include <QMainWindow>

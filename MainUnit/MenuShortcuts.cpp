@@ -1,6 +1,6 @@
 #include "MenuShortcuts.h"
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QAction>
 #include <QApplication>

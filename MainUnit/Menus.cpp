@@ -10,7 +10,7 @@
 #include "ToolBar.h"
 #include "TransparentPicture.h"
 #include "WindowList.h"
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QAction>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "StoredCaptions.h"
 
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QAction>
 

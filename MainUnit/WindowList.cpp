@@ -2,7 +2,7 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit.h"
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QAction>
 #include <QMdiArea>

@@ -3,7 +3,7 @@
 #include "About/About.h"
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
-#include "platform/Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QApplication>
 #include <QFont>

@@ -4,7 +4,7 @@
 // with toPlainText. Ratios near 1 mean the code page, the line breaks and
 // the change tracking cost next to nothing beside the widget itself.
 
-#include "platform/Memo.h"
+#include "platform/widgets/Memo.h"
 
 #include <benchmark/benchmark.h>
 

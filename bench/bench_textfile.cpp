@@ -11,8 +11,8 @@
 // plain read widened to QString by QString::fromLatin1: most of a load's
 // price is making the UTF-16 text, twice the size of the file.
 
-#include "platform/CodePage.h"
-#include "platform/TextFile.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/TextFile.h"
 
 #include <benchmark/benchmark.h>
 

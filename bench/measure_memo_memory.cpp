@@ -11,9 +11,9 @@
 // (toRawText, CodePage::encode). It prints the resident-memory peak (VmHWM)
 // after each stage and how long the load took.
 
-#include "platform/CodePage.h"
-#include "platform/Exceptions.h"
-#include "platform/TextFile.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/TextFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "platform/AtomicFileWriter.h"
-#include "platform/Exceptions.h"
+#include "platform/core/AtomicFileWriter.h"
+#include "platform/core/Exceptions.h"
 #include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
 

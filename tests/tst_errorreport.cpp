@@ -1,7 +1,7 @@
-#include "platform/Application.h"
-#include "platform/ErrorMessage.h"
-#include "platform/Exceptions.h"
-#include "platform/TextFile.h"
+#include "platform/widgets/Application.h"
+#include "platform/core/ErrorMessage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/TextFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>

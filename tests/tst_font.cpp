@@ -1,4 +1,4 @@
-#include "platform/Font.h"
+#include "platform/widgets/Font.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -1,5 +1,5 @@
-#include "platform/FontChoice.h"
-#include "platform/FontDialog.h"
+#include "platform/widgets/FontChoice.h"
+#include "platform/widgets/FontDialog.h"
 #include "support/DialogDriver.h"
 
 #include <QFontDatabase>

@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
-#include "platform/IniFile.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/IniFile.h"
 #include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
 

@@ -3,8 +3,8 @@
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
 #include "MainUnit/ToolBar.h"
-#include "platform/Application.h"
-#include "platform/Memo.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/Memo.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"
 

@@ -4,7 +4,7 @@
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/ActionList.h"
 #include "MainUnit/MainUnit.h"
-#include "platform/Memo.h"
+#include "platform/widgets/Memo.h"
 #include "support/DialogDriver.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"

@@ -1,4 +1,4 @@
-#include "platform/StrToInt.h"
+#include "platform/core/StrToInt.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "platform/CodePage.h"
-#include "platform/Exceptions.h"
-#include "platform/TextFile.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/TextFile.h"
 #include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
 

@@ -5,7 +5,7 @@
 #include "MainUnit/ImageList.h"
 #include "MainUnit/MainUnit.h"
 #include "MainUnit/ToolBar.h"
-#include "platform/Memo.h"
+#include "platform/widgets/Memo.h"
 #include "support/DialogDriver.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"

@@ -3,7 +3,7 @@
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
 #include "MainUnit/WindowList.h"
-#include "platform/Memo.h"
+#include "platform/widgets/Memo.h"
 #include "support/DialogDriver.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"

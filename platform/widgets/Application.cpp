@@ -1,8 +1,8 @@
-#include "Application.h"
+#include "platform/widgets/Application.h"
 
-#include "ErrorMessage.h"
-#include "Exceptions.h"
-#include "FocusRestorer.h"
+#include "platform/core/ErrorMessage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/widgets/FocusRestorer.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

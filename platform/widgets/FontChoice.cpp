@@ -1,4 +1,4 @@
-#include "FontChoice.h"
+#include "platform/widgets/FontChoice.h"
 
 #include <QLocale>
 

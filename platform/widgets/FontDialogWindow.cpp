@@ -1,4 +1,4 @@
-#include "FontDialogWindow.h"
+#include "platform/widgets/FontDialogWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

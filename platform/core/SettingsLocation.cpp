@@ -1,4 +1,4 @@
-#include "SettingsLocation.h"
+#include "platform/core/SettingsLocation.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "Exceptions.h"
+#include "platform/core/Exceptions.h"
 
-#include "SystemError.h"
+#include "platform/core/SystemError.h"
 
 Exception::Exception(const QString &message)
     : message_(message)

@@ -1,4 +1,4 @@
-#include "SystemError.h"
+#include "platform/core/SystemError.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "FileDialogs.h"
+#include "platform/widgets/FileDialogs.h"
 
-#include "FocusRestorer.h"
+#include "platform/widgets/FocusRestorer.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
-#include "AtomicFileWriter.h"
+#include "platform/core/AtomicFileWriter.h"
 
-#include "Exceptions.h"
-#include "FileDescriptor.h"
-#include "SystemError.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileDescriptor.h"
+#include "platform/core/SystemError.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "Memo.h"
+#include "platform/widgets/Memo.h"
 
-#include "CodePage.h"
-#include "Exceptions.h"
-#include "TextFile.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/TextFile.h"
 
 #include <QApplication>
 #include <QKeyEvent>

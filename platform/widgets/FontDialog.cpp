@@ -1,7 +1,7 @@
-#include "FontDialog.h"
+#include "platform/widgets/FontDialog.h"
 
-#include "FocusRestorer.h"
-#include "FontDialogWindow.h"
+#include "platform/widgets/FocusRestorer.h"
+#include "platform/widgets/FontDialogWindow.h"
 
 bool TFontDialog::Execute(QWidget *parent)
 {

@@ -1,4 +1,4 @@
-#include "ReadToEnd.h"
+#include "platform/core/ReadToEnd.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Font.h"
+#include "platform/widgets/Font.h"
 
 #include <QByteArray>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Font.h"
+#include "platform/widgets/Font.h"
 
 /**
  * What the user chose in the font dialog, and how a confirmed choice goes

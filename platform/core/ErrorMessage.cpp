@@ -1,6 +1,6 @@
-#include "ErrorMessage.h"
+#include "platform/core/ErrorMessage.h"
 
-#include "CodePage.h"
+#include "platform/core/CodePage.h"
 
 QString errorReportText(const QString &message)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FontChoice.h"
+#include "platform/widgets/FontChoice.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
-#include "ProfileFile.h"
+#include "platform/core/ProfileFile.h"
 
-#include "AtomicFileWriter.h"
-#include "Exceptions.h"
-#include "FileDescriptor.h"
-#include "ReadToEnd.h"
+#include "platform/core/AtomicFileWriter.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileDescriptor.h"
+#include "platform/core/ReadToEnd.h"
 
 #include <QFile>
 

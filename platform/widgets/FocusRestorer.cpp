@@ -1,4 +1,4 @@
-#include "FocusRestorer.h"
+#include "platform/widgets/FocusRestorer.h"
 
 #include <QApplication>
 

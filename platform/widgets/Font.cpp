@@ -1,4 +1,4 @@
-#include "Font.h"
+#include "platform/widgets/Font.h"
 
 #include <QFontMetricsF>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "StrToInt.h"
+#include "platform/core/StrToInt.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "TextFile.h"
+#include "platform/core/TextFile.h"
 
-#include "AtomicFileWriter.h"
-#include "Exceptions.h"
-#include "FileDescriptor.h"
-#include "ReadToEnd.h"
-#include "SystemError.h"
+#include "platform/core/AtomicFileWriter.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileDescriptor.h"
+#include "platform/core/ReadToEnd.h"
+#include "platform/core/SystemError.h"
 
 #include <QFile>
 

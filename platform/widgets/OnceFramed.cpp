@@ -1,4 +1,4 @@
-#include "OnceFramed.h"
+#include "platform/widgets/OnceFramed.h"
 
 #include <QEvent>
 #include <QWidget>

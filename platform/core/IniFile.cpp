@@ -1,10 +1,10 @@
-#include "IniFile.h"
+#include "platform/core/IniFile.h"
 
-#include "CodePage.h"
-#include "Exceptions.h"
-#include "ProfileFile.h"
-#include "SettingsLocation.h"
-#include "StrToInt.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/ProfileFile.h"
+#include "platform/core/SettingsLocation.h"
+#include "platform/core/StrToInt.h"
 
 namespace {
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+
+/**
+ * The text area's text as bytes of the single-byte code page, one byte per
+ * character, held in a gap buffer: the gap sits where the last edit was,
+ * so typing in one place moves nothing. A buffer made from a QByteArray
+ * takes its storage over instead of copying it.
+ */
+class MemoBuffer
+{
+public:
+    MemoBuffer() = default;
+
+    /** Takes over the bytes' storage; no copy is made. */
+    explicit MemoBuffer(QByteArray &&bytes);
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+
+    char at(qsizetype position) const;
+
+    /** Copies [position, position + length) to out. */
+    void read(qsizetype position, qsizetype length, char *out) const;
+
+    /** The bytes of [position, position + length). */
+    QByteArray mid(qsizetype position, qsizetype length) const;
+
+    /** The whole text in one piece, as it will be saved. */
+    QByteArray bytes() const;
+
+    /**
+     * [position, position + length) as at most two contiguous pieces (the
+     * gap splits it at most once), for scanning without a copy.
+     */
+    struct Pieces
+    {
+        const char *first = nullptr;
+        qsizetype firstSize = 0;
+        const char *second = nullptr;
+        qsizetype secondSize = 0;
+    };
+    Pieces pieces(qsizetype position, qsizetype length) const;
+
+    void insert(qsizetype position, const char *data, qsizetype length);
+    void insert(qsizetype position, const QByteArray &bytes) { insert(position, bytes.constData(), bytes.size()); }
+    void remove(qsizetype position, qsizetype length);
+
+    /** The first position in [from, to) that holds byte, or -1. to = -1: the end. */
+    qsizetype indexOf(char byte, qsizetype from, qsizetype to = -1) const;
+
+    /** The last position in [from, before) that holds byte, or -1. */
+    qsizetype lastIndexOf(char byte, qsizetype before, qsizetype from = 0) const;
+
+private:
+    QByteArray storage_;
+    qsizetype gapStart_ = 0;
+    qsizetype gapEnd_ = 0;
+};

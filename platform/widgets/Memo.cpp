@@ -223,7 +223,7 @@ void TMemoStrings::SetText(const QByteArray &text)
 void TMemoStrings::LoadFromFile(const QString &fileName)
 {
     BusyCursor busy(QFileInfo(fileName).size() > SlowFileSize);
-    memo_.replaceWhole(TextFile::load(fileName));
+    memo_.replaceWhole(TextFile::load(fileName, MemoModel::Capacity));
 }
 
 void TMemoStrings::SaveToFile(const QString &fileName) const

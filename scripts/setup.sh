@@ -15,6 +15,9 @@ QUILLORA_PACKAGES=(
     # The end-to-end tests' own session manager (libSM's server side) and
     # their keyboard map for typing Cyrillic (Xlib).
     libsm-dev libx11-dev
+    # The whole-program benchmark's desktop: a session bus and the AT-SPI
+    # accessibility bus, as a real desktop runs them.
+    dbus-daemon at-spi2-core
 )
 
 quillora_missing_packages() {

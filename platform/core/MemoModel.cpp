@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <array>
 
-// With one byte per character in the model, the text area's own share is
-// small; what bounds the capacity is the whole program holding a text shown
-// and then saved. bench/ measures it.
-const qsizetype MemoModel::Capacity = qsizetype(256) * 1024 * 1024;
+// Measured with bench/measure_memo_memory: a text with CR LF breaks peaks at
+// 1.0 byte per byte above start-up, shown, edited and saved (the model takes
+// the loaded buffer over and hands it back for the save); one with LF breaks
+// at 2.0 while it loads, the file's bytes and their CR LF copy both alive. A
+// text at 1 GiB so peaks near 2 GiB at most, leaving as much again under
+// 4 GiB for what is done with it (a copy of it whole is twice its size in
+// UTF-16). Offsets must also stay below 2^31.
+const qsizetype MemoModel::Capacity = qsizetype(1024) * 1024 * 1024;
 
 namespace {
 

@@ -7,7 +7,7 @@
 //   words, one 1 MiB line without a space;
 // - one key typed with its repaint in the middle of 64 MiB and at the end
 //   of the 10 MiB line, beside one key in a 1 KiB text;
-// - a save of 64 MiB beside a plain write() with fsync;
+// - a save of 64 MiB just edited beside a plain write() with fsync;
 // - Ctrl+End in the 10 MiB line right after it was set, and a full repaint
 //   of a 1920 x 1080 text area, beside QPlainTextEdit doing the same.
 //
@@ -268,13 +268,23 @@ void BM_CtrlEnd(benchmark::State &state)
     }
 }
 
+/** A save after a key typed elsewhere each time, so the text is never handed back as it was loaded. */
 void BM_Save(benchmark::State &state)
 {
     ShownMemo memo;
     memo.widget.Lines.LoadFromFile(sampleFile(Lines64));
+    const int size = memo.widget.Lines.Text().size();
     const QString target = folder().filePath(QStringLiteral("saved.txt"));
-    for (auto _ : state)
+    int saves = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        memo.widget.SetSelection(++saves % 2 ? size / 2 : size / 4, 0);
+        memo.typeLetter();
+        memo.paintPending();
+        state.ResumeTiming();
+
         memo.widget.Lines.SaveToFile(target);
+    }
     if (plainRead(target) != memo.widget.Lines.Text())
         state.SkipWithError("the file saved is not the text");
 }
@@ -337,7 +347,10 @@ int runBareWidget(const QString &file, const QStringList &steps)
     Shown<QPlainTextEdit> edit;
     edit.widget.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const auto keys = [&](const char *step) {
-        // A few keys, or as many as fit in a second, averaged.
+        // After one key that brings the caret's block in (ours types one
+        // too), a few keys or as many as fit in a second, averaged.
+        edit.typeLetter();
+        edit.paintPending();
         QElapsedTimer timer;
         timer.start();
         int typed = 0;
@@ -548,8 +561,9 @@ void registerBenchmarks()
     RegisterBenchmark("Key/small-middle", BM_Key, Small, false)->Unit(ms)->UseRealTime()->Iterations(keys);
     RegisterBenchmark("KeyAfterJump/lines64", BM_KeyAfterJump)->Unit(ms)->UseRealTime()->Iterations(20);
     RegisterBenchmark("CtrlEnd/line10", BM_CtrlEnd)->Unit(ms)->UseRealTime()->Iterations(10);
-    RegisterBenchmark("Save/lines64", BM_Save)->Unit(ms)->UseRealTime();
-    RegisterBenchmark("PlainWrite/lines64", BM_PlainWrite)->Unit(ms)->UseRealTime();
+    // fsync's time varies with the other writers on the disk: longer runs.
+    RegisterBenchmark("Save/lines64", BM_Save)->Unit(ms)->UseRealTime()->MinTime(3);
+    RegisterBenchmark("PlainWrite/lines64", BM_PlainWrite)->Unit(ms)->UseRealTime()->MinTime(3);
     RegisterBenchmark("Repaint/full", BM_Repaint)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BareRepaint/full", BM_BareRepaint)->Unit(ms)->UseRealTime();
 

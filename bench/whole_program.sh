@@ -100,7 +100,7 @@ wait_for_idle() {
     local last ticks changed=$since t
     last=$(cpu_ticks "$pid") || return 1
     while :; do
-        sleep 0.02
+        sleep 0.01
         ticks=$(cpu_ticks "$pid") || return 1
         t=$(now)
         if [[ $ticks != "$last" ]]; then
@@ -154,9 +154,11 @@ open_file() {
             printf '  %-30s the Open dialog stayed up\n' "$what"
         elif [[ $(windows_of "$pid" '^QUILLORA$' | wc -l) -gt 1 ]]; then
             printf '  %-30s an error report came up\n' "$what"
+        elif ((peak - start_kib < $(stat -c %s "$file") / 1024)); then
+            printf '  %-30s the file seems not loaded: its peak grew by %s KiB only\n' "$what" $((peak - start_kib))
         else
             awk -v w="$what" -v i="$idle" -v c="$confirmed" -v p="$peak" -v s="$start_kib" 'BEGIN {
-                printf "  %-30s %7.2f s to idle   peak %6.0f MiB (%+.0f MiB over the %.0f MiB before the open)\n",
+                printf "  %-30s %7.3f s to idle   peak %6.0f MiB (%+.0f MiB over the %.0f MiB before the open)\n",
                        w, i - c, p / 1024, (p - s) / 1024, s / 1024 }'
         fi
     else
@@ -170,7 +172,8 @@ open_file() {
     wait_for 10 no_clients || true
 }
 
-echo "$program under Xvfb $DISPLAY, Openbox, AT-SPI on; from the Open dialog's Return:"
+echo "$program under Xvfb $DISPLAY, Openbox, AT-SPI on; from the Open dialog's Return"
+echo "(CPU time is counted in 10 ms ticks: under about 0.02 s reads as the same)"
 for sample in "${samples[@]}"; do
     IFS='|' read -r what shape bytes <<<"$sample"
     open_file "$what" "$work/files/$shape-$bytes.txt" || true

@@ -4,12 +4,14 @@
 #include "platform/core/FileDescriptor.h"
 #include "platform/core/SystemError.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +105,38 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+/**
+ * A pipe, socket or device is never waited on for long: whatever it cannot
+ * take at once or within the grace period fails the write, so a reader that
+ * never reads cannot freeze the program.
+ */
+bool writeAllWithoutBlocking(int fd, const QByteArray &bytes)
+{
+    constexpr int graceMs = 2000;
+    const QDeadlineTimer deadline(graceMs);
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written > 0) {
+            data += written;
+            left -= written;
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        const qint64 remaining = deadline.remainingTime();
+        if (remaining <= 0)
+            return false;
+        struct pollfd ready = {fd, POLLOUT, 0};
+        if (::poll(&ready, 1, int(remaining)) < 0 && errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
 /** True when a failure of posix_fallocate means there is no room for the bytes. */
 bool isLackOfRoom(int error)
 {
@@ -126,10 +160,7 @@ void writeInPlace(const QString &fileName, const QByteArray &path, const QByteAr
         throw EWriteError();
 
     if (!S_ISREG(status.st_mode)) {
-        const int flags = ::fcntl(file.get(), F_GETFL);
-        if (flags >= 0)
-            ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-        if (!writeAll(file.get(), bytes))
+        if (!writeAllWithoutBlocking(file.get(), bytes))
             throw EWriteError();
     } else {
         if (!bytes.isEmpty()) {

@@ -17,7 +17,9 @@
  * others (it has further hard links, or an owner or group the user cannot
  * give the temporary), the target is written in place instead; a regular
  * file is then not cut before room for the new bytes is reserved, so a full
- * disk or a size limit still leaves it untouched.
+ * disk or a size limit still leaves it untouched. A pipe, socket or device
+ * is written without blocking: what it does not take within a short grace
+ * period fails the write.
  *
  * Throws EFCreateError when the file cannot be created, EWriteError when
  * anything after the create fails; no temporary is left behind.

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void keepsPermissionBits();
     void followsSymbolicLinks_data();
     void followsSymbolicLinks();
+    void linkLoopFailsAndStays_data();
+    void linkLoopFailsAndStays();
 
 private:
     /** A folder the unprivileged child owns, writable or not. */
@@ -274,6 +276,47 @@ void tst_AtomicFileWriter::followsSymbolicLinks()
     QCOMPARE(FileFixtures::contentOf(target), QByteArray("new\r\n"));
     if (targetExists)
         QCOMPARE(modeOf(target), 0640);
+}
+
+void tst_AtomicFileWriter::linkLoopFailsAndStays_data()
+{
+    // Each link and what it points to; the save goes to the first.
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QStringList>("targets");
+
+    QTest::newRow("link to itself") << QStringList{QStringLiteral("self.txt")} << QStringList{QStringLiteral("self.txt")};
+    QTest::newRow("two links to each other") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}
+                                             << QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")};
+    QTest::newRow("a link into a loop") << QStringList{QStringLiteral("in.txt"), QStringLiteral("self.txt")}
+                                        << QStringList{QStringLiteral("self.txt"), QStringLiteral("self.txt")};
+}
+
+void tst_AtomicFileWriter::linkLoopFailsAndStays()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, targets);
+
+    const QDir dir(dir_->path());
+    for (int i = 0; i < links.size(); ++i) {
+        QCOMPARE(::symlink(QFile::encodeName(targets[i]).constData(),
+                           QFile::encodeName(dir.filePath(links[i])).constData()),
+                 0);
+    }
+    const QString fileName = dir.filePath(links.first());
+
+    QCOMPARE(FileFixtures::failureOf([&] { writeFileAtomically(fileName, "new\r\n"); }),
+             QStringLiteral("EFCreateError: Cannot create file \"%1\". Too many levels of symbolic links")
+                 .arg(fileName));
+
+    for (int i = 0; i < links.size(); ++i) {
+        const QFileInfo link(dir.filePath(links[i]));
+        QVERIFY2(link.isSymLink(), qPrintable(links[i]));
+        QCOMPARE(link.symLinkTarget(), dir.filePath(targets[i]));
+    }
+    QStringList entries = links;
+    entries.removeDuplicates();
+    entries.sort();
+    QCOMPARE(entriesOf(dir.path()), entries);
 }
 
 QTEST_GUILESS_MAIN(tst_AtomicFileWriter)

@@ -230,6 +230,10 @@ void writeFileAtomically(const QString &fileName, const QByteArray &bytes)
 
     struct stat existing;
     const bool exists = ::stat(target.constData(), &existing) == 0;
+    // Only a missing file is made; a link loop, an unreachable folder and
+    // the like fail as the create would, and leave the name as it is.
+    if (!exists && errno != ENOENT)
+        throw EFCreateError(fileName, errno);
     // A device or pipe is written, never replaced.
     if (exists && !S_ISREG(existing.st_mode)) {
         writeInPlace(fileName, target, bytes);

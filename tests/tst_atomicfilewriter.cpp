@@ -1,7 +1,9 @@
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileDescriptor.h"
 #include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
+#include "support/WatchedChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,8 @@ private Q_SLOTS:
     void keepsPermissionBits();
     void followsSymbolicLinks_data();
     void followsSymbolicLinks();
+    void killedSaveLeavesOldFileAndNoTemporary_data();
+    void killedSaveLeavesOldFileAndNoTemporary();
     void linkLoopFailsAndStays_data();
     void linkLoopFailsAndStays();
 
@@ -276,6 +281,52 @@ void tst_AtomicFileWriter::followsSymbolicLinks()
     QCOMPARE(FileFixtures::contentOf(target), QByteArray("new\r\n"));
     if (targetExists)
         QCOMPARE(modeOf(target), 0640);
+}
+
+void tst_AtomicFileWriter::killedSaveLeavesOldFileAndNoTemporary_data()
+{
+    QTest::addColumn<int>("nameLength");
+
+    QTest::newRow("short name") << 7;
+    QTest::newRow("251 bytes, no room for a longer temporary name") << 251;
+    QTest::newRow("255 bytes, the longest name") << 255;
+}
+
+// The child is killed by the kernel half-way through the save: a file-size
+// limit with SIGXFSZ left at its default ends it at the first write past
+// 1 MiB, as a kill at that moment would.
+void tst_AtomicFileWriter::killedSaveLeavesOldFileAndNoTemporary()
+{
+    QFETCH(int, nameLength);
+
+    const QString name = QString(nameLength - 4, QLatin1Char('n')) + QStringLiteral(".txt");
+    const QString fileName = dir_->filePath(name);
+    const QByteArray old(4 * 1024 * 1024, 'o');
+    QVERIFY(FileFixtures::writeFile(fileName, old));
+
+    const QByteArray seen = WatchedChild::run([&] {
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const struct rlimit limit = {1024 * 1024, 1024 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        return FileFixtures::failureOf([&] { writeFileAtomically(fileName, QByteArray(old.size(), 'N')); })
+            .toUtf8();
+    });
+
+    QCOMPARE(seen, QByteArray("child killed by signal ") + QByteArray::number(SIGXFSZ));
+    QVERIFY2(FileFixtures::contentOf(fileName) == old, "the old file is no longer whole");
+    const FileDescriptor probe(::open(QFile::encodeName(dir_->path()).constData(), O_TMPFILE | O_WRONLY, 0600));
+    QStringList left = entriesOf(dir_->path());
+    left.removeOne(name);
+    if (probe.get() >= 0) {
+        QCOMPARE(left, QStringList());
+    } else {
+        // Without unnamed files: at worst one short temporary.
+        QVERIFY2(left.size() <= 1, qPrintable(left.join(QLatin1Char(' '))));
+        if (!left.isEmpty())
+            QVERIFY2(left.first().size() <= 16, qPrintable(left.first()));
+    }
 }
 
 void tst_AtomicFileWriter::linkLoopFailsAndStays_data()

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
@@ -17,13 +18,20 @@
 
 namespace {
 
-/** Closes a descriptor and removes the temporary file unless released. */
+/**
+ * The new content's file beside the target until it is renamed into place.
+ * Where the file system allows, it has no name at all until just before the
+ * rename, so a save killed while writing leaves nothing behind; otherwise it
+ * has a short name, so that no file name is too long to be replaced this way.
+ * A named temporary is removed again unless kept.
+ */
 class TemporaryFile
 {
 public:
-    TemporaryFile(int fd, QByteArray path)
-        : file_(fd)
-        , path_(std::move(path))
+    /** A temporary in the folder, or none (fd() < 0) when the folder takes no new file. */
+    explicit TemporaryFile(const QByteArray &folder)
+        : folder_(folder)
+        , file_(open(folder, path_))
     {
     }
     ~TemporaryFile()
@@ -35,16 +43,71 @@ public:
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     int fd() const { return file_.get(); }
-    const QByteArray &path() const { return path_; }
+
+    /**
+     * Gives an unnamed temporary its short name, at the last moment before
+     * the rename; false when that fails.
+     */
+    bool name()
+    {
+        if (!path_.isEmpty())
+            return true;
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file_.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray candidate = folder_ + "/.~" + randomLetters(6);
+            int linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, candidate.constData(), AT_SYMLINK_FOLLOW);
+            // Without /proc only a privileged process may link a descriptor.
+            if (linked != 0 && errno == ENOENT)
+                linked = ::linkat(file_.get(), "", AT_FDCWD, candidate.constData(), AT_EMPTY_PATH);
+            if (linked == 0) {
+                path_ = candidate;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
 
     /** Closes the descriptor; false when the close reports a failure. */
     bool close() { return file_.close(); }
-    /** The file has been renamed into place: nothing left to remove. */
-    void keep() { path_.clear(); }
+    /** Renames the named temporary over the target; it is then no longer removed. */
+    bool renameTo(const QByteArray &target)
+    {
+        if (::rename(path_.constData(), target.constData()) != 0)
+            return false;
+        path_.clear();
+        return true;
+    }
 
 private:
+    /** An unnamed file where the file system has them, else a short-named one (path set). */
+    static int open(const QByteArray &folder, QByteArray &path)
+    {
+#ifdef O_TMPFILE
+        const int unnamed = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (unnamed >= 0)
+            return unnamed;
+#endif
+        QByteArray pattern = folder + "/.~XXXXXX";
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0)
+            path = pattern;
+        return fd;
+    }
+
+    static QByteArray randomLetters(int count)
+    {
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QByteArray result(count, Qt::Uninitialized);
+        for (char &c : result)
+            c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        return result;
+    }
+
+    QByteArray folder_;
+    QByteArray path_; // empty while unnamed, and once renamed
     FileDescriptor file_;
-    QByteArray path_;
 };
 
 QByteArray directoryOf(const QByteArray &path)
@@ -55,11 +118,6 @@ QByteArray directoryOf(const QByteArray &path)
     if (slash == 0)
         return QByteArrayLiteral("/");
     return path.left(slash);
-}
-
-QByteArray baseNameOf(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 /**
@@ -192,11 +250,10 @@ void writeInPlace(const QString &fileName, const QByteArray &path, const QByteAr
 bool replaceThroughTemporary(const QByteArray &target, const struct stat *existing,
                              const QByteArray &bytes)
 {
-    QByteArray pattern = directoryOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    TemporaryFile temporary(directoryOf(target));
+    const int fd = temporary.fd();
     if (fd < 0)
         return false;
-    TemporaryFile temporary(fd, pattern);
 
     // Only root may give a file away: a file of another owner, or of a group
     // we are not in, would change hands through the rename.
@@ -209,11 +266,12 @@ bool replaceThroughTemporary(const QByteArray &target, const struct stat *existi
         throw EWriteError();
     if (::fsync(fd) != 0)
         throw EWriteError();
+    if (!temporary.name())
+        throw EWriteError();
     if (!temporary.close())
         throw EWriteError();
-    if (::rename(temporary.path().constData(), target.constData()) != 0)
+    if (!temporary.renameTo(target))
         throw EWriteError();
-    temporary.keep();
 
     // Make the rename itself durable; the data is safe either way.
     FileDescriptor folder(::open(directoryOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -8,7 +8,9 @@
  * failure never leaves the old file cut or half written.
  *
  * The bytes go into a new temporary file beside the target, are flushed to
- * disk and then renamed over the target. The target keeps its permission
+ * disk and then renamed over the target. The temporary is unnamed until just
+ * before the rename where the file system allows (a killed save leaves
+ * nothing), else it has a short name, so no name is too long for it. The target keeps its permission
  * bits (a new file gets 0666 less the umask); a symbolic link is followed,
  * so the file it points to is replaced and the link stays. A target that
  * cannot be opened for writing fails with EFCreateError as a plain create

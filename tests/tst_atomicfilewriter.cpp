@@ -8,15 +8,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 /** Replacing a file's content: what survives a failure, and what the file keeps. */
@@ -37,6 +42,8 @@ private Q_SLOTS:
     void followsSymbolicLinks();
     void killedSaveLeavesOldFileAndNoTemporary_data();
     void killedSaveLeavesOldFileAndNoTemporary();
+    void keepsExtendedAttributesAndAcl_data();
+    void keepsExtendedAttributesAndAcl();
     void linkLoopFailsAndStays_data();
     void linkLoopFailsAndStays();
 
@@ -81,9 +88,70 @@ constexpr QFile::Permissions readWriteExecute
 /** Where a rename would not do and the file must be written in place. */
 enum class InPlaceCase { LockedFolder, HardLink, OtherOwner };
 
+using Attributes = QMap<QByteArray, QByteArray>;
+
+/** A file's extended attributes as root sees them; the security labels are the system's own. */
+Attributes attributesOf(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    QByteArray names(65536, '\0');
+    const ssize_t length = ::llistxattr(path.constData(), names.data(), size_t(names.size()));
+    Attributes attributes;
+    if (length < 0)
+        return {{"<unlisted>", ::strerror(errno)}};
+    for (const QByteArray &name : names.left(int(length)).split('\0')) {
+        if (name.isEmpty() || name.startsWith("security."))
+            continue;
+        QByteArray value(65536, '\0');
+        const ssize_t size = ::lgetxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+        attributes.insert(name, size < 0 ? QByteArray("<unreadable>") : value.left(int(size)));
+    }
+    return attributes;
+}
+
+bool setAttributes(const QString &fileName, const Attributes &attributes)
+{
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        if (::lsetxattr(QFile::encodeName(fileName).constData(), it.key().constData(), it.value().constData(),
+                        size_t(it.value().size()), 0)
+            != 0) {
+            qWarning("setxattr %s: %s", it.key().constData(), ::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+/** A POSIX ACL as the kernel stores it: owner rw, the given user r, group r, mask r, others nothing. */
+QByteArray aclGranting(unsigned user)
+{
+    const auto entry = [](quint16 tag, quint16 permissions, quint32 id) {
+        QByteArray bytes(8, '\0');
+        qToLittleEndian(tag, bytes.data());
+        qToLittleEndian(permissions, bytes.data() + 2);
+        qToLittleEndian(id, bytes.data() + 4);
+        return bytes;
+    };
+    constexpr quint32 undefined = 0xFFFFFFFF;
+    QByteArray acl(4, '\0');
+    qToLittleEndian(quint32(2), acl.data());
+    return acl + entry(0x01, 6, undefined) + entry(0x02, 4, quint32(user)) + entry(0x04, 4, undefined)
+        + entry(0x10, 4, undefined) + entry(0x20, 0, undefined);
+}
+
+Attributes operator+(Attributes a, const Attributes &b)
+{
+    a.insert(b);
+    return a;
+}
+
+const QByteArray accessAcl("system.posix_acl_access");
+const QByteArray defaultAcl("system.posix_acl_default");
+
 } // namespace
 
 Q_DECLARE_METATYPE(InPlaceCase)
+Q_DECLARE_METATYPE(Attributes)
 
 void tst_AtomicFileWriter::init()
 {
@@ -327,6 +395,68 @@ void tst_AtomicFileWriter::killedSaveLeavesOldFileAndNoTemporary()
         if (!left.isEmpty())
             QVERIFY2(left.first().size() <= 16, qPrintable(left.first()));
     }
+}
+
+void tst_AtomicFileWriter::keepsExtendedAttributesAndAcl_data()
+{
+    QTest::addColumn<Attributes>("before");
+    QTest::addColumn<bool>("folderHasDefaultAcl");
+    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<Attributes>("after");
+
+    const Attributes user{{"user.origin", "scanner"}, {"user.binary", QByteArray("a\0b\xff", 4)}};
+    const Attributes shared{{accessAcl, aclGranting(12345)}};
+    QTest::newRow("user attributes") << user << false << false << user;
+    QTest::newRow("an ACL sharing the file with another user") << shared << false << false << shared;
+    QTest::newRow("both, saved by the file's unprivileged owner") << (user + shared) << false << true
+                                                                  << (user + shared);
+    QTest::newRow("no ACL in a folder with a default ACL stays without") << Attributes() << true << false
+                                                                         << Attributes();
+    QTest::newRow("one that cannot be carried is left, the save goes on")
+        << (user + Attributes{{"trusted.root-only", "x"}}) << false << true << user;
+}
+
+void tst_AtomicFileWriter::keepsExtendedAttributesAndAcl()
+{
+    QFETCH(Attributes, before);
+    QFETCH(bool, folderHasDefaultAcl);
+    QFETCH(bool, unprivileged);
+    QFETCH(Attributes, after);
+    if ((unprivileged || before.contains("trusted.root-only")) && ::geteuid() != 0)
+        QSKIP("needs root to set the case up");
+
+    const QString folder = dir_->filePath(QStringLiteral("docs"));
+    QVERIFY(QDir().mkpath(folder));
+    if (folderHasDefaultAcl) {
+        if (::setxattr(QFile::encodeName(folder).constData(), defaultAcl.constData(), aclGranting(12345).constData(),
+                       size_t(aclGranting(12345).size()), 0)
+            != 0)
+            QSKIP("the file system has no POSIX ACLs");
+    }
+    const QString fileName = folder + QStringLiteral("/doc.txt");
+    QVERIFY(FileFixtures::writeFile(fileName, "old\r\n"));
+    ::removexattr(QFile::encodeName(fileName).constData(), accessAcl.constData()); // inherited from the folder
+    QCOMPARE(::chmod(QFile::encodeName(fileName).constData(), 0640), 0);
+    if (!setAttributes(fileName, before))
+        QSKIP("the file system does not keep these attributes");
+    const mode_t mode = mode_t(modeOf(fileName));
+    UnprivilegedChild::giveToChild(folder);
+    UnprivilegedChild::giveToChild(fileName);
+    struct stat old;
+    QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &old), 0);
+
+    const auto save = [&] {
+        return FileFixtures::failureOf([&] { writeFileAtomically(fileName, "new\r\n"); }).toUtf8();
+    };
+    QCOMPARE(unprivileged ? UnprivilegedChild::run(save) : save(), QByteArray("no failure"));
+
+    QCOMPARE(FileFixtures::contentOf(fileName), QByteArray("new\r\n"));
+    struct stat replaced;
+    QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &replaced), 0);
+    QVERIFY2(replaced.st_ino != old.st_ino, "written in place, not replaced");
+    QCOMPARE(attributesOf(fileName), after);
+    QCOMPARE(QString::number(modeOf(fileName), 8), QString::number(mode, 8));
+    QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("doc.txt")});
 }
 
 void tst_AtomicFileWriter::linkLoopFailsAndStays_data()

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -195,6 +197,52 @@ bool writeAllWithoutBlocking(int fd, const QByteArray &bytes)
     return true;
 }
 
+/** The names of a file's extended attributes; empty when it has none or they cannot be listed. */
+QList<QByteArray> attributeNames(int fd)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size <= 0)
+            return {};
+        QByteArray names(size, '\0');
+        const ssize_t got = ::flistxattr(fd, names.data(), size_t(names.size()));
+        if (got < 0 && errno == ERANGE)
+            continue; // grew in between
+        if (got < 0)
+            return {};
+        names.truncate(got);
+        QList<QByteArray> list = names.split('\0');
+        list.removeAll(QByteArray());
+        return list;
+    }
+    return {};
+}
+
+/**
+ * Gives the new file the old one's extended attributes, its POSIX ACL
+ * included, so a file shared by an ACL stays shared. What the new file got
+ * from the folder and the old one lacked (a default ACL) is taken off again.
+ * An attribute that cannot be carried is left behind: the save goes on.
+ */
+void carryExtendedAttributes(int from, int to)
+{
+    const QList<QByteArray> names = attributeNames(from);
+    for (const QByteArray &name : attributeNames(to)) {
+        if (!names.contains(name))
+            ::fremovexattr(to, name.constData());
+    }
+    for (const QByteArray &name : names) {
+        const ssize_t size = ::fgetxattr(from, name.constData(), nullptr, 0);
+        if (size < 0)
+            continue;
+        QByteArray value(size, '\0');
+        const ssize_t got = ::fgetxattr(from, name.constData(), value.data(), size_t(value.size()));
+        if (got < 0)
+            continue;
+        ::fsetxattr(to, name.constData(), value.constData(), size_t(got), 0);
+    }
+}
+
 /** True when a failure of posix_fallocate means there is no room for the bytes. */
 bool isLackOfRoom(int error)
 {
@@ -247,7 +295,7 @@ void writeInPlace(const QString &fileName, const QByteArray &path, const QByteAr
  * to others: no temporary can be made, or its owner and group cannot be
  * those of the file being replaced.
  */
-bool replaceThroughTemporary(const QByteArray &target, const struct stat *existing,
+bool replaceThroughTemporary(const QByteArray &target, const struct stat *existing, int existingFd,
                              const QByteArray &bytes)
 {
     TemporaryFile temporary(directoryOf(target));
@@ -262,6 +310,8 @@ bool replaceThroughTemporary(const QByteArray &target, const struct stat *existi
     const mode_t mode = existing ? (existing->st_mode & 07777) : modeForNewFile();
     if (::fchmod(fd, mode) != 0)
         throw EWriteError();
+    if (existingFd >= 0)
+        carryExtendedAttributes(existingFd, fd);
     if (!writeAll(fd, bytes))
         throw EWriteError();
     if (::fsync(fd) != 0)
@@ -297,14 +347,13 @@ void writeFileAtomically(const QString &fileName, const QByteArray &bytes)
         writeInPlace(fileName, target, bytes);
         return;
     }
-    if (exists) {
-        // The rename would get around a read-only file: ask first.
-        FileDescriptor probe(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (probe.get() < 0)
-            throw EFCreateError(fileName, errno);
-    }
+    // The rename would get around a read-only file: ask first. The same
+    // descriptor lends its extended attributes to the new file.
+    FileDescriptor old(exists ? ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1);
+    if (exists && old.get() < 0)
+        throw EFCreateError(fileName, errno);
     // A file with other hard links would keep the old content under them.
     const bool hardLinked = exists && existing.st_nlink > 1;
-    if (hardLinked || !replaceThroughTemporary(target, exists ? &existing : nullptr, bytes))
+    if (hardLinked || !replaceThroughTemporary(target, exists ? &existing : nullptr, old.get(), bytes))
         writeInPlace(fileName, target, bytes);
 }

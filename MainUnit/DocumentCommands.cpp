@@ -5,9 +5,21 @@
 
 #include "platform/widgets/Memo.h"
 
+#include <QApplication>
+
 namespace {
 
 const QString saveDialogTitle = QStringLiteral("Сохранить файл как...");
+
+/** A load can wait on a named pipe's writer: the user sees that the program is busy. */
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 /** Writes a document to the chosen file, which becomes its title; it is then unchanged. */
 void saveUnder(TChildForm *document, const QString &fileName)
@@ -36,7 +48,10 @@ void TMainForm::N3Click(QObject *)
     if (!OpenDialog1.Execute(this))
         return;
     ChildForm = new TChildForm(this);
-    ChildForm->Memo1->Lines.LoadFromFile(OpenDialog1.FileName);
+    {
+        BusyCursor busy;
+        ChildForm->Memo1->Lines.LoadFromFile(OpenDialog1.FileName);
+    }
     ChildForm->SetCaption(OpenDialog1.FileName);
     ChildForm->Memo1->Tag = 0;
 }

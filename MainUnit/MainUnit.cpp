@@ -4,6 +4,7 @@
 #include "ToolBar.h"
 #include "platform/widgets/Application.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/ReadToEnd.h"
 #include "platform/widgets/Memo.h"
 
 #include <QApplication>
@@ -221,6 +222,9 @@ bool TMainForm::FormHelp(quint16, qint32, bool &)
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     event->ignore();
+    // A load waiting on a pipe still needs its window when it returns.
+    if (isReadingStream())
+        return;
     guarded([&] {
         if (!CloseQuery())
             return;
@@ -311,7 +315,10 @@ void TMainForm::DocumentFocused(QWidget *focused)
 void TMainForm::CommitData(QSessionManager &manager)
 {
     bool agreed = false;
-    if (manager.allowsInteraction()) {
+    if (isReadingStream()) {
+        // A load waiting on a pipe still needs its window: refuse meanwhile.
+        agreed = false;
+    } else if (manager.allowsInteraction()) {
         guarded([&] { agreed = CloseQuery(); });
         // A refusal keeps the interaction open, so that Qt ends it by
         // cancelling the log-off; releasing it first would tell the session

@@ -11,11 +11,14 @@
 #include "support/ProgramFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <thread>
@@ -112,6 +115,7 @@ private Q_SLOTS:
     void saveOnTitledToAnotherName();
     void saveDialogOffersTheLastConfirmedName();
     void saveFailureLeavesCaptionAndFlag();
+    void openOfANamedPipeWaitsForItsWriter();
     void saveAsOntoANamedPipe_data();
     void saveAsOntoANamedPipe();
     void saveAsOntoADevice_data();
@@ -364,6 +368,53 @@ void TestDocumentCommands::saveFailureLeavesCaptionAndFlag()
     QCOMPARE(ChildForm->Caption(), QStringLiteral("Безимянный"));
     QCOMPARE(ChildForm->Memo1->Tag, 1);
     QCOMPARE(MainForm->SaveDialog1.FileName, target);
+}
+
+// While the load waits for the writer the program answers with a busy
+// cursor, and a close cannot take the window away from under the load.
+void TestDocumentCommands::openOfANamedPipeWaitsForItsWriter()
+{
+    const QString fifo = path(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray name = QFile::encodeName(fifo);
+    const int holder = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int writeEnd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(holder >= 0 && writeEnd >= 0);
+
+    const QList<QByteArray> lines{"first\n", "second\n", "third"};
+    int sent = 0;
+    QList<Qt::CursorShape> cursors;
+    QTimer writer;
+    writer.setInterval(100);
+    connect(&writer, &QTimer::timeout, this, [&] {
+        const QCursor *cursor = QApplication::overrideCursor();
+        cursors.append(cursor ? cursor->shape() : Qt::ArrowCursor);
+        if (sent == 1)
+            MainForm->close(); // as the window manager's close box would
+        QCOMPARE(::write(writeEnd, lines.at(sent).constData(), size_t(lines.at(sent).size())),
+                 lines.at(sent).size());
+        if (++sent == lines.size()) {
+            writer.stop();
+            ::close(std::exchange(writeEnd, -1));
+        }
+    });
+    writer.start();
+
+    TChildForm *opened = openFile(fifo);
+    writer.stop();
+    if (writeEnd >= 0)
+        ::close(writeEnd);
+    ::close(holder);
+
+    QCOMPARE(sent, 3);
+    QCOMPARE(cursors, (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!Application.Terminated);
+    QVERIFY(MainForm->isVisible());
+    QVERIFY(opened);
+    QCOMPARE(opened->Caption(), fifo);
+    QCOMPARE(opened->Memo1->Lines.Text(), QByteArray("first\r\nsecond\r\nthird"));
+    QCOMPARE(opened->Memo1->Tag, 0);
 }
 
 void TestDocumentCommands::saveAsOntoANamedPipe_data()

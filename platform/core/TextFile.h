@@ -33,8 +33,9 @@ QString capacityMessage();
  * Throws EFOpenError, EReadError, or EInvalidOperation when more than
  * MemoCapacity bytes arrive (so /dev/zero cannot eat the memory), or when
  * the text with its CR LF breaks has more than MemoCapacity bytes or more
- * than MemoLineCapacity lines. Pipes and devices are read without waiting:
- * what has arrived when a read would block is the whole file.
+ * than MemoLineCapacity lines. A named pipe is read to the moment its
+ * writers close it (see readToEnd); a device is read without waiting: what
+ * has arrived when a read would block is the whole file.
  */
 QByteArray load(const QString &fileName);
 

@@ -146,6 +146,10 @@ private:
     void FormClose(QObject *Sender, TCloseAction &Action);
     void ReadParams();
     void WriteParams();
+    /** All screens together. */
+    static QRect Desktop();
+    /** Whether some of the outer frame's title bar lies on a screen, so the user can reach it. */
+    bool TitleBarOnAScreen() const;
 
     void CreateImageList();
     void CreateActions();

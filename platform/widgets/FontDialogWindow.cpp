@@ -1,5 +1,7 @@
 #include "platform/widgets/FontDialogWindow.h"
 
+#include "platform/widgets/Application.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -275,15 +277,15 @@ void FontDialogWindow::createControls()
     setTabOrder(scriptCombo_, okButton_);
     setTabOrder(okButton_, cancelButton_);
 
-    connect(faceEdit_, &QLineEdit::textEdited, this, &FontDialogWindow::faceTyped);
-    connect(faceList_, &QListWidget::currentItemChanged, this, &FontDialogWindow::faceSelected);
-    connect(styleList_, &QListWidget::currentItemChanged, this, &FontDialogWindow::styleSelected);
-    connect(sizeEdit_, &QLineEdit::textEdited, this, &FontDialogWindow::sizeTyped);
-    connect(sizeList_, &QListWidget::currentItemChanged, this, &FontDialogWindow::sizeSelected);
-    connect(strikeOutCheck_, &QCheckBox::toggled, this, &FontDialogWindow::updateSample);
-    connect(underlineCheck_, &QCheckBox::toggled, this, &FontDialogWindow::updateSample);
-    connect(colourCombo_, qOverload<int>(&QComboBox::activated), this, &FontDialogWindow::colourPicked);
-    connect(scriptCombo_, qOverload<int>(&QComboBox::activated), this, &FontDialogWindow::scriptPicked);
+    connect(faceEdit_, &QLineEdit::textEdited, this, guardedSlot(this, &FontDialogWindow::faceTyped));
+    connect(faceList_, &QListWidget::currentItemChanged, this, guardedSlot(this, &FontDialogWindow::faceSelected));
+    connect(styleList_, &QListWidget::currentItemChanged, this, guardedSlot(this, &FontDialogWindow::styleSelected));
+    connect(sizeEdit_, &QLineEdit::textEdited, this, guardedSlot(this, &FontDialogWindow::sizeTyped));
+    connect(sizeList_, &QListWidget::currentItemChanged, this, guardedSlot(this, &FontDialogWindow::sizeSelected));
+    connect(strikeOutCheck_, &QCheckBox::toggled, this, guardedSlot(this, &FontDialogWindow::updateSample));
+    connect(underlineCheck_, &QCheckBox::toggled, this, guardedSlot(this, &FontDialogWindow::updateSample));
+    connect(colourCombo_, qOverload<int>(&QComboBox::activated), this, guardedSlot(this, &FontDialogWindow::colourPicked));
+    connect(scriptCombo_, qOverload<int>(&QComboBox::activated), this, guardedSlot(this, &FontDialogWindow::scriptPicked));
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -1,10 +1,10 @@
 #include "MainUnit.h"
 
-#include "ImageList.h"
-#include "ToolBar.h"
 #include "platform/widgets/Application.h"
 #include "platform/core/IniFile.h"
+#include "platform/widgets/ImageList.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/ToolBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -15,7 +15,7 @@
 Q_DECLARE_METATYPE(std::function<void()>)
 
 /** The error report: its full-stop rule and the message box that shows it. */
-class tst_ErrorReport : public QObject
+class TestErrorReport : public QObject
 {
     Q_OBJECT
 
@@ -86,12 +86,12 @@ private:
 
 } // namespace
 
-void tst_ErrorReport::initTestCase()
+void TestErrorReport::initTestCase()
 {
     Application.Title = QStringLiteral("QUILLORA");
 }
 
-void tst_ErrorReport::appendsFullStop_data()
+void TestErrorReport::appendsFullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -124,7 +124,7 @@ void tst_ErrorReport::appendsFullStop_data()
         QStringLiteral("smile \U0001F600."));
 }
 
-void tst_ErrorReport::appendsFullStop()
+void TestErrorReport::appendsFullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
@@ -132,7 +132,7 @@ void tst_ErrorReport::appendsFullStop()
     QCOMPARE(errorReportText(message), shown);
 }
 
-void tst_ErrorReport::showsStopBoxWithOneButton()
+void TestErrorReport::showsStopBoxWithOneButton()
 {
     ReportBoxAnswerer answerer;
     Application.ShowException(QStringLiteral("Stream write error"));
@@ -149,7 +149,7 @@ void tst_ErrorReport::showsStopBoxWithOneButton()
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
-void tst_ErrorReport::guardedShowsFailure_data()
+void TestErrorReport::guardedShowsFailure_data()
 {
     QTest::addColumn<std::function<void()>>("handler");
     QTest::addColumn<QString>("shown");
@@ -165,7 +165,7 @@ void tst_ErrorReport::guardedShowsFailure_data()
         << QStringLiteral("Unable to write to options.ini.");
 }
 
-void tst_ErrorReport::guardedShowsFailure()
+void TestErrorReport::guardedShowsFailure()
 {
     QFETCH(std::function<void()>, handler);
     QFETCH(QString, shown);
@@ -180,5 +180,5 @@ void tst_ErrorReport::guardedShowsFailure()
     QCOMPARE(seen.icon, QMessageBox::Critical);
 }
 
-QTEST_MAIN(tst_ErrorReport)
+QTEST_MAIN(TestErrorReport)
 #include "tst_errorreport.moc"

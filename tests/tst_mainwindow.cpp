@@ -2,10 +2,10 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
-#include "MainUnit/ToolBar.h"
-#include "platform/widgets/Application.h"
 #include "platform/core/SettingsLocation.h"
+#include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/ToolBar.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"
 #include "support/TestEnvironment.h"

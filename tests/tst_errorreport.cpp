@@ -26,6 +26,7 @@ private Q_SLOTS:
     void showsStopBoxWithOneButton();
     void guardedShowsFailure_data();
     void guardedShowsFailure();
+    void guardedSlotPassesArgumentsAndShowsFailure();
 };
 
 namespace {
@@ -82,6 +83,18 @@ private:
     }
 
     QTimer timer_;
+};
+
+/** A slot that fails with the text it was given. */
+struct FailingReceiver
+{
+    QString received;
+
+    void Named(const QString &name)
+    {
+        received = name;
+        throw EInvalidOperation(QStringLiteral("Renamed to ") + name);
+    }
 };
 
 } // namespace
@@ -178,6 +191,21 @@ void TestErrorReport::guardedShowsFailure()
     QCOMPARE(seen.title, QStringLiteral("QUILLORA"));
     QCOMPARE(seen.text, shown);
     QCOMPARE(seen.icon, QMessageBox::Critical);
+}
+
+void TestErrorReport::guardedSlotPassesArgumentsAndShowsFailure()
+{
+    QObject sender;
+    FailingReceiver receiver;
+    QObject::connect(&sender, &QObject::objectNameChanged, &sender, guardedSlot(&receiver, &FailingReceiver::Named));
+
+    ReportBoxAnswerer answerer;
+    // The failure stops in the slot: the signal returns here.
+    sender.setObjectName(QStringLiteral("Memo1"));
+
+    QCOMPARE(receiver.received, QStringLiteral("Memo1"));
+    QVERIFY(answerer.seen.seen);
+    QCOMPARE(answerer.seen.text, QStringLiteral("Renamed to Memo1."));
 }
 
 QTEST_MAIN(TestErrorReport)

@@ -13,6 +13,7 @@ class tst_MemoModel : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void takesTheTextOverAndHandsItBackUncopied();
     void replaces_data();
     void replaces();
     void keepsLineBreaksWhole_data();
@@ -56,6 +57,28 @@ enum class Move { Next, Previous, LineStart, LineEnd, Set };
 } // namespace
 
 Q_DECLARE_METATYPE(Move)
+
+void tst_MemoModel::takesTheTextOverAndHandsItBackUncopied()
+{
+    QByteArray loaded(1 << 20, 'a');
+    const char *const storage = loaded.constData();
+    MemoModel model;
+    model.replaceAll(std::move(loaded));
+    QCOMPARE(model.text().constData(), storage);
+
+    // A removal is copied once: the change, the history and a redo share it.
+    QByteArray reported;
+    model.changed = [&](const MemoModel::Change &change) { reported = change.removedBytes; };
+    model.selectAll();
+    model.removeSelection();
+    const QByteArray removed = reported;
+    QCOMPARE(removed.size(), 1 << 20);
+    model.undo();
+    QCOMPARE(model.size(), 1 << 20);
+    model.redo();
+    QVERIFY(reported.isSharedWith(removed));
+    QCOMPARE(model.size(), 0);
+}
 
 void tst_MemoModel::replaces_data()
 {

@@ -1,11 +1,11 @@
 #include "MainUnit.h"
 
-#include "ImageList.h"
-#include "ToolBar.h"
 #include "platform/widgets/Application.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ReadToEnd.h"
+#include "platform/widgets/ImageList.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/ToolBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -86,7 +86,7 @@ TMainForm::TMainForm(QWidget *parent)
     move(designedLeft, designedTop);
 
     connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *now) { DocumentFocused(now); });
+            [this](QWidget *, QWidget *now) { guarded([&] { DocumentFocused(now); }); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData,
             Qt::DirectConnection);
     qApp->installEventFilter(this);
@@ -241,10 +241,12 @@ void TMainForm::closeEvent(QCloseEvent *event)
 bool TMainForm::event(QEvent *event)
 {
     if (event->type() == QEvent::Show) {
-        for (const QPointer<TChildForm> &document : std::exchange(unplaced_, {})) {
-            if (document)
-                PlaceNewDocument(document);
-        }
+        guarded([this] {
+            for (const QPointer<TChildForm> &document : std::exchange(unplaced_, {})) {
+                if (document)
+                    PlaceNewDocument(document);
+            }
+        });
     }
     return QMainWindow::event(event);
 }

@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 /** Replacing a file's content: what survives a failure, and what the file keeps. */
-class tst_AtomicFileWriter : public QObject
+class TestAtomicFileWriter : public QObject
 {
     Q_OBJECT
 
@@ -153,7 +153,7 @@ const QByteArray defaultAcl("system.posix_acl_default");
 Q_DECLARE_METATYPE(InPlaceCase)
 Q_DECLARE_METATYPE(Attributes)
 
-void tst_AtomicFileWriter::init()
+void TestAtomicFileWriter::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
@@ -161,7 +161,7 @@ void tst_AtomicFileWriter::init()
     QVERIFY(QFile::setPermissions(dir_->path(), readWriteExecute));
 }
 
-void tst_AtomicFileWriter::cleanup()
+void TestAtomicFileWriter::cleanup()
 {
     // Without root a folder closed by a test could not be removed.
     for (const QString &name : entriesOf(dir_->path()))
@@ -169,7 +169,7 @@ void tst_AtomicFileWriter::cleanup()
     dir_.reset();
 }
 
-QString tst_AtomicFileWriter::childFolder(bool writable)
+QString TestAtomicFileWriter::childFolder(bool writable)
 {
     const QString folder = dir_->filePath(QStringLiteral("docs"));
     QDir().mkpath(folder);
@@ -179,7 +179,7 @@ QString tst_AtomicFileWriter::childFolder(bool writable)
     return folder;
 }
 
-QString tst_AtomicFileWriter::childFile(const QString &folder, const QByteArray &content)
+QString TestAtomicFileWriter::childFile(const QString &folder, const QByteArray &content)
 {
     const QString fileName = folder + QStringLiteral("/doc.txt");
     // Made before the folder is closed: root may write anyway.
@@ -189,7 +189,7 @@ QString tst_AtomicFileWriter::childFile(const QString &folder, const QByteArray 
     return fileName;
 }
 
-void tst_AtomicFileWriter::failedWriteKeepsOldFile_data()
+void TestAtomicFileWriter::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<bool>("folderWritable");
 
@@ -197,7 +197,7 @@ void tst_AtomicFileWriter::failedWriteKeepsOldFile_data()
     QTest::newRow("in place, the folder not writable") << false;
 }
 
-void tst_AtomicFileWriter::failedWriteKeepsOldFile()
+void TestAtomicFileWriter::failedWriteKeepsOldFile()
 {
     QFETCH(bool, folderWritable);
 
@@ -217,7 +217,7 @@ void tst_AtomicFileWriter::failedWriteKeepsOldFile()
     QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("doc.txt")});
 }
 
-void tst_AtomicFileWriter::writesInPlaceWhereReplacingCannotWork_data()
+void TestAtomicFileWriter::writesInPlaceWhereReplacingCannotWork_data()
 {
     QTest::addColumn<InPlaceCase>("kind");
 
@@ -227,7 +227,7 @@ void tst_AtomicFileWriter::writesInPlaceWhereReplacingCannotWork_data()
 }
 
 // The save works, and the file stays the same file: same inode, same owner.
-void tst_AtomicFileWriter::writesInPlaceWhereReplacingCannotWork()
+void TestAtomicFileWriter::writesInPlaceWhereReplacingCannotWork()
 {
     QFETCH(InPlaceCase, kind);
     if (kind == InPlaceCase::OtherOwner && ::geteuid() != 0)
@@ -265,7 +265,7 @@ void tst_AtomicFileWriter::writesInPlaceWhereReplacingCannotWork()
     QCOMPARE(entriesOf(folder), entries);
 }
 
-void tst_AtomicFileWriter::keepsPermissionBits_data()
+void TestAtomicFileWriter::keepsPermissionBits_data()
 {
     QTest::addColumn<int>("existingMode"); // -1: no file yet
     QTest::addColumn<int>("umask");
@@ -280,7 +280,7 @@ void tst_AtomicFileWriter::keepsPermissionBits_data()
     QTest::newRow("new file, umask 002") << -1 << 002 << 0664;
 }
 
-void tst_AtomicFileWriter::keepsPermissionBits()
+void TestAtomicFileWriter::keepsPermissionBits()
 {
     QFETCH(int, existingMode);
     QFETCH(int, umask);
@@ -302,7 +302,7 @@ void tst_AtomicFileWriter::keepsPermissionBits()
     QCOMPARE(entriesOf(dir_->path()), QStringList{QStringLiteral("doc.txt")});
 }
 
-void tst_AtomicFileWriter::followsSymbolicLinks_data()
+void TestAtomicFileWriter::followsSymbolicLinks_data()
 {
     // Each name but the last is a link to the next; the save goes to the first.
     QTest::addColumn<QStringList>("chain");
@@ -319,7 +319,7 @@ void tst_AtomicFileWriter::followsSymbolicLinks_data()
         << QStringList{QStringLiteral("link.txt"), QStringLiteral("doc.txt")} << false;
 }
 
-void tst_AtomicFileWriter::followsSymbolicLinks()
+void TestAtomicFileWriter::followsSymbolicLinks()
 {
     QFETCH(QStringList, chain);
     QFETCH(bool, targetExists);
@@ -351,7 +351,7 @@ void tst_AtomicFileWriter::followsSymbolicLinks()
         QCOMPARE(modeOf(target), 0640);
 }
 
-void tst_AtomicFileWriter::killedSaveLeavesOldFileAndNoTemporary_data()
+void TestAtomicFileWriter::killedSaveLeavesOldFileAndNoTemporary_data()
 {
     QTest::addColumn<int>("nameLength");
 
@@ -363,7 +363,7 @@ void tst_AtomicFileWriter::killedSaveLeavesOldFileAndNoTemporary_data()
 // The child is killed by the kernel half-way through the save: a file-size
 // limit with SIGXFSZ left at its default ends it at the first write past
 // 1 MiB, as a kill at that moment would.
-void tst_AtomicFileWriter::killedSaveLeavesOldFileAndNoTemporary()
+void TestAtomicFileWriter::killedSaveLeavesOldFileAndNoTemporary()
 {
     QFETCH(int, nameLength);
 
@@ -397,7 +397,7 @@ void tst_AtomicFileWriter::killedSaveLeavesOldFileAndNoTemporary()
     }
 }
 
-void tst_AtomicFileWriter::keepsExtendedAttributesAndAcl_data()
+void TestAtomicFileWriter::keepsExtendedAttributesAndAcl_data()
 {
     QTest::addColumn<Attributes>("before");
     QTest::addColumn<bool>("folderHasDefaultAcl");
@@ -416,7 +416,7 @@ void tst_AtomicFileWriter::keepsExtendedAttributesAndAcl_data()
         << (user + Attributes{{"trusted.root-only", "x"}}) << false << true << user;
 }
 
-void tst_AtomicFileWriter::keepsExtendedAttributesAndAcl()
+void TestAtomicFileWriter::keepsExtendedAttributesAndAcl()
 {
     QFETCH(Attributes, before);
     QFETCH(bool, folderHasDefaultAcl);
@@ -459,7 +459,7 @@ void tst_AtomicFileWriter::keepsExtendedAttributesAndAcl()
     QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("doc.txt")});
 }
 
-void tst_AtomicFileWriter::linkLoopFailsAndStays_data()
+void TestAtomicFileWriter::linkLoopFailsAndStays_data()
 {
     // Each link and what it points to; the save goes to the first.
     QTest::addColumn<QStringList>("links");
@@ -472,7 +472,7 @@ void tst_AtomicFileWriter::linkLoopFailsAndStays_data()
                                         << QStringList{QStringLiteral("self.txt"), QStringLiteral("self.txt")};
 }
 
-void tst_AtomicFileWriter::linkLoopFailsAndStays()
+void TestAtomicFileWriter::linkLoopFailsAndStays()
 {
     QFETCH(QStringList, links);
     QFETCH(QStringList, targets);
@@ -500,5 +500,5 @@ void tst_AtomicFileWriter::linkLoopFailsAndStays()
     QCOMPARE(entriesOf(dir.path()), entries);
 }
 
-QTEST_GUILESS_MAIN(tst_AtomicFileWriter)
+QTEST_GUILESS_MAIN(TestAtomicFileWriter)
 #include "tst_atomicfilewriter.moc"

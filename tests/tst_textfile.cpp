@@ -1,5 +1,6 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/MemoModel.h"
 #include "platform/core/TextFile.h"
 #include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
@@ -21,7 +22,7 @@
 #include <unistd.h>
 
 /** The document file format: loading, saving, their failures and limits. */
-class tst_TextFile : public QObject
+class TestTextFile : public QObject
 {
     Q_OBJECT
 
@@ -186,7 +187,7 @@ private:
 Q_DECLARE_METATYPE(Action)
 Q_DECLARE_METATYPE(Writer)
 
-QString tst_TextFile::makeFile(const QString &name, const QByteArray &bytes) const
+QString TestTextFile::makeFile(const QString &name, const QByteArray &bytes) const
 {
     const QString fileName = path(name);
     QFile file(fileName);
@@ -195,7 +196,7 @@ QString tst_TextFile::makeFile(const QString &name, const QByteArray &bytes) con
     return fileName;
 }
 
-void tst_TextFile::initTestCase()
+void TestTextFile::initTestCase()
 {
     QVERIFY(dir_.isValid());
     // The unprivileged child must be able to reach the files inside.
@@ -205,7 +206,7 @@ void tst_TextFile::initTestCase()
     QVERIFY(QDir::setCurrent(dir_.path()));
 }
 
-void tst_TextFile::bringsLineBreaksToCrLf_data()
+void TestTextFile::bringsLineBreaksToCrLf_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("text");
@@ -233,16 +234,16 @@ void tst_TextFile::bringsLineBreaksToCrLf_data()
     row("Cyrillic around a lone CR", "\xCF\xF0\xE8\r\xE2\xE5\xF2", "\xCF\xF0\xE8\r\n\xE2\xE5\xF2");
 }
 
-void tst_TextFile::bringsLineBreaksToCrLf()
+void TestTextFile::bringsLineBreaksToCrLf()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, text);
 
     QCOMPARE(TextFile::normalizeLineBreaks(bytes), text);
-    QCOMPARE(TextFile::load(makeFile(QStringLiteral("breaks.txt"), bytes)), text);
+    QCOMPARE(TextFile::load(makeFile(QStringLiteral("breaks.txt"), bytes), MemoModel::Capacity), text);
 }
 
-void tst_TextFile::cutsAtFirstNul_data()
+void TestTextFile::cutsAtFirstNul_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("cut");
@@ -254,7 +255,7 @@ void tst_TextFile::cutsAtFirstNul_data()
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
-void tst_TextFile::cutsAtFirstNul()
+void TestTextFile::cutsAtFirstNul()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, cut);
@@ -262,7 +263,7 @@ void tst_TextFile::cutsAtFirstNul()
     QCOMPARE(TextFile::cutAtNul(text), cut);
 }
 
-void tst_TextFile::savesByteForByte_data()
+void TestTextFile::savesByteForByte_data()
 {
     QTest::addColumn<QByteArray>("previous");
     QTest::addColumn<QByteArray>("text");
@@ -277,7 +278,7 @@ void tst_TextFile::savesByteForByte_data()
     QTest::newRow("empty text empties a file") << QByteArray("old\r\n") << QByteArray("");
 }
 
-void tst_TextFile::savesByteForByte()
+void TestTextFile::savesByteForByte()
 {
     QFETCH(QByteArray, previous);
     QFETCH(QByteArray, text);
@@ -294,14 +295,14 @@ void tst_TextFile::savesByteForByte()
     QCOMPARE(FileFixtures::contentOf(fileName), text);
 }
 
-void tst_TextFile::everyByteSurvivesLoadAndSave()
+void TestTextFile::everyByteSurvivesLoadAndSave()
 {
     const QString data = QStringLiteral(QUILLORA_TEST_DATA "/textfile/");
     const QByteArray expected = FileFixtures::contentOf(data + QStringLiteral("every-byte.crlf"));
     QCOMPARE(expected.size(), 257);
 
     // The way a document goes: into the text area as characters and back.
-    const QByteArray loaded = TextFile::load(data + QStringLiteral("every-byte.txt"));
+    const QByteArray loaded = TextFile::load(data + QStringLiteral("every-byte.txt"), MemoModel::Capacity);
     const QString text = CodePage::decode(TextFile::cutAtNul(loaded));
     QCOMPARE(text.size(), expected.size());
     const QString saved = path(QStringLiteral("every-byte.txt"));
@@ -310,7 +311,7 @@ void tst_TextFile::everyByteSurvivesLoadAndSave()
     QCOMPARE(FileFixtures::contentOf(saved), expected);
 }
 
-void tst_TextFile::loadFailures_data()
+void TestTextFile::loadFailures_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("failure");
@@ -342,15 +343,15 @@ void tst_TextFile::loadFailures_data()
         << QStringLiteral("/proc/self/mem") << QStringLiteral("EReadError: Stream read error");
 }
 
-void tst_TextFile::loadFailures()
+void TestTextFile::loadFailures()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, failure);
 
-    QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName); }), failure);
+    QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName, MemoModel::Capacity); }), failure);
 }
 
-void tst_TextFile::saveFailures_data()
+void TestTextFile::saveFailures_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("failure");
@@ -378,7 +379,7 @@ void tst_TextFile::saveFailures_data()
                                  << QStringLiteral("EWriteError: Stream write error");
 }
 
-void tst_TextFile::saveFailures()
+void TestTextFile::saveFailures()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, failure);
@@ -386,7 +387,7 @@ void tst_TextFile::saveFailures()
     QCOMPARE(FileFixtures::failureOf([&] { TextFile::save(fileName, "text\r\n"); }), failure);
 }
 
-void tst_TextFile::permissionFailures_data()
+void TestTextFile::permissionFailures_data()
 {
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("fileName");
@@ -426,7 +427,7 @@ void tst_TextFile::permissionFailures_data()
         << QStringLiteral("EFCreateError: Cannot create file \"%1/new.txt\". Permission denied").arg(locked);
 }
 
-void tst_TextFile::permissionFailures()
+void TestTextFile::permissionFailures()
 {
     QFETCH(Action, action);
     QFETCH(QString, fileName);
@@ -438,7 +439,7 @@ void tst_TextFile::permissionFailures()
     const QByteArray seen = UnprivilegedChild::run([&] {
         return FileFixtures::failureOf([&] {
                    if (action == Action::Load)
-                       TextFile::load(fileName);
+                       TextFile::load(fileName, MemoModel::Capacity);
                    else
                        TextFile::save(fileName, "new text");
                })
@@ -452,42 +453,51 @@ void tst_TextFile::permissionFailures()
         QCOMPARE(FileFixtures::contentOf(fileName), before);
 }
 
-void tst_TextFile::refusesTextBeyondCapacity_data()
+void TestTextFile::refusesTextBeyondCapacity_data()
 {
     QTest::addColumn<QString>("fileName");
+    QTest::addColumn<qsizetype>("capacity");
     QTest::addColumn<qsizetype>("loadedSize"); // -1: refused
 
-    const qsizetype capacity = TextFile::MemoCapacity;
-    const qsizetype lines = TextFile::MemoLineCapacity;
+    const qsizetype capacity = MemoModel::Capacity;
 
     QTest::newRow("exactly the capacity")
-        << makeSparseFile(path(QStringLiteral("full.txt")), capacity) << capacity;
+        << makeSparseFile(path(QStringLiteral("full.txt")), capacity) << capacity << capacity;
     QTest::newRow("one byte beyond the capacity")
-        << makeSparseFile(path(QStringLiteral("over.txt")), capacity + 1) << qsizetype(-1);
+        << makeSparseFile(path(QStringLiteral("over.txt")), capacity + 1) << capacity << qsizetype(-1);
     QTest::newRow("the capacity, but a last lone LF adds a CR")
-        << makeSparseFile(path(QStringLiteral("lf.txt")), capacity, "\n") << qsizetype(-1);
+        << makeSparseFile(path(QStringLiteral("lf.txt")), capacity, "\n") << capacity << qsizetype(-1);
     QTest::newRow("endless device")
-        << QStringLiteral("/dev/zero") << qsizetype(-1);
-    QTest::newRow("exactly the most lines")
-        << makeFile(QStringLiteral("lines.txt"), QByteArray(lines - 1, '\n')) << 2 * (lines - 1);
-    QTest::newRow("one line too many")
-        << makeFile(QStringLiteral("more-lines.txt"), QByteArray(lines, '\n')) << qsizetype(-1);
+        << QStringLiteral("/dev/zero") << capacity << qsizetype(-1);
+    QTest::newRow("endless device, a small capacity")
+        << QStringLiteral("/dev/zero") << qsizetype(1000) << qsizetype(-1);
+    QTest::newRow("exactly a small capacity")
+        << makeFile(QStringLiteral("small.txt"), "a\r\nb\nc") << qsizetype(7) << qsizetype(7);
+    QTest::newRow("a lone LF beyond a small capacity")
+        << makeFile(QStringLiteral("small-lf.txt"), "a\r\nb\nc") << qsizetype(6) << qsizetype(-1);
+    QTest::newRow("one byte beyond a small capacity")
+        << makeFile(QStringLiteral("small-over.txt"), "abcdefgh") << qsizetype(7) << qsizetype(-1);
+    // Lines have no limit of their own: the old widget refused 4 Mi of them.
+    QTest::newRow("many empty lines")
+        << makeFile(QStringLiteral("lines.txt"), QByteArray(4 * 1024 * 1024, '\n')) << capacity
+        << qsizetype(8 * 1024 * 1024);
 }
 
-void tst_TextFile::refusesTextBeyondCapacity()
+void TestTextFile::refusesTextBeyondCapacity()
 {
     QFETCH(QString, fileName);
+    QFETCH(qsizetype, capacity);
     QFETCH(qsizetype, loadedSize);
 
     if (loadedSize < 0) {
-        QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName); }),
+        QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName, capacity); }),
                  QStringLiteral("EInvalidOperation: Text exceeds memo capacity"));
     } else {
-        QCOMPARE(TextFile::load(fileName).size(), loadedSize);
+        QCOMPARE(TextFile::load(fileName, capacity).size(), loadedSize);
     }
 }
 
-void tst_TextFile::specialFilesDoNotBlock_data()
+void TestTextFile::specialFilesDoNotBlock_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("waiting"); // null: no writer at all
@@ -500,7 +510,7 @@ void tst_TextFile::specialFilesDoNotBlock_data()
     QTest::newRow("null device") << QStringLiteral("/dev/null") << QByteArray() << QByteArray("");
 }
 
-void tst_TextFile::specialFilesDoNotBlock()
+void TestTextFile::specialFilesDoNotBlock()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, waiting);
@@ -513,14 +523,14 @@ void tst_TextFile::specialFilesDoNotBlock()
         QVERIFY(writer >= 0);
         QCOMPARE(::write(writer, waiting.constData(), size_t(waiting.size())), waiting.size());
     }
-    const QByteArray loaded = TextFile::load(fileName);
+    const QByteArray loaded = TextFile::load(fileName, MemoModel::Capacity);
     if (writer >= 0)
         ::close(writer);
 
     QCOMPARE(loaded, text);
 }
 
-void tst_TextFile::namedPipeIsReadToItsEnd_data()
+void TestTextFile::namedPipeIsReadToItsEnd_data()
 {
     QTest::addColumn<Writer>("writer");
     QTest::addColumn<QString>("outcome"); // the text loaded, or the failure
@@ -535,7 +545,7 @@ void tst_TextFile::namedPipeIsReadToItsEnd_data()
                                             << QStringLiteral("EReadError: Stream read error");
 }
 
-void tst_TextFile::namedPipeIsReadToItsEnd()
+void TestTextFile::namedPipeIsReadToItsEnd()
 {
     QFETCH(Writer, writer);
     QFETCH(QString, outcome);
@@ -547,14 +557,14 @@ void tst_TextFile::namedPipeIsReadToItsEnd()
     QVERIFY(other.started());
 
     QByteArray loaded;
-    const QString failure = FileFixtures::failureOf([&] { loaded = TextFile::load(fifo); });
+    const QString failure = FileFixtures::failureOf([&] { loaded = TextFile::load(fifo, MemoModel::Capacity); });
     QCOMPARE(failure == QStringLiteral("no failure") ? QString::fromLatin1(loaded) : failure, outcome);
 }
 
 // The load waits for the pipe without freezing the program: the lines here
 // are written by a timer of the program's own, which fires only if events
 // are handled while the load waits.
-void tst_TextFile::namedPipeKeepsTheProgramAnswering()
+void TestTextFile::namedPipeKeepsTheProgramAnswering()
 {
     const QString fifo = path(QStringLiteral("answering"));
     QFile::remove(fifo);
@@ -578,7 +588,7 @@ void tst_TextFile::namedPipeKeepsTheProgramAnswering()
     timer.start();
 
     QByteArray loaded;
-    const QString failure = FileFixtures::failureOf([&] { loaded = TextFile::load(fifo); });
+    const QString failure = FileFixtures::failureOf([&] { loaded = TextFile::load(fifo, MemoModel::Capacity); });
     timer.stop();
     if (writeEnd >= 0)
         ::close(writeEnd);
@@ -590,7 +600,7 @@ void tst_TextFile::namedPipeKeepsTheProgramAnswering()
 }
 
 // Files under /proc report a size of 0 and still have content.
-void tst_TextFile::readsPastTheSizeTheSystemGives()
+void TestTextFile::readsPastTheSizeTheSystemGives()
 {
     const QString fileName = QStringLiteral("/proc/self/cmdline");
     QCOMPARE(QFileInfo(fileName).size(), 0);
@@ -599,28 +609,28 @@ void tst_TextFile::readsPastTheSizeTheSystemGives()
     const QByteArray content = file.readAll();
     QVERIFY(!content.isEmpty());
 
-    QCOMPARE(TextFile::load(fileName), content);
+    QCOMPARE(TextFile::load(fileName, MemoModel::Capacity), content);
 }
 
-void tst_TextFile::closesFileInEveryCase()
+void TestTextFile::closesFileInEveryCase()
 {
     const QString good = makeFile(QStringLiteral("good.txt"), "a\nb");
-    const QString tooLarge = makeSparseFile(path(QStringLiteral("large.txt")), TextFile::MemoCapacity + 1);
+    const QString tooLarge = makeSparseFile(path(QStringLiteral("large.txt")), MemoModel::Capacity + 1);
     QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder")));
     const int before = openDescriptorCount();
 
-    QCOMPARE(TextFile::load(good), QByteArray("a\r\nb"));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(path(QStringLiteral("folder"))); }).startsWith(QStringLiteral("EFOpenError")));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(tooLarge); }).startsWith(QStringLiteral("EInvalidOperation")));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/dev/zero")); }).startsWith(QStringLiteral("EInvalidOperation")));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/proc/self/mem")); }).startsWith(QStringLiteral("EReadError")));
+    QCOMPARE(TextFile::load(good, MemoModel::Capacity), QByteArray("a\r\nb"));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(path(QStringLiteral("folder")), MemoModel::Capacity); }).startsWith(QStringLiteral("EFOpenError")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(tooLarge, MemoModel::Capacity); }).startsWith(QStringLiteral("EInvalidOperation")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/dev/zero"), MemoModel::Capacity); }).startsWith(QStringLiteral("EInvalidOperation")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/proc/self/mem"), MemoModel::Capacity); }).startsWith(QStringLiteral("EReadError")));
     TextFile::save(good, "c\r\nd");
     QVERIFY(FileFixtures::failureOf([&] { TextFile::save(QStringLiteral("/dev/full"), "x"); }).startsWith(QStringLiteral("EWriteError")));
 
     QCOMPARE(openDescriptorCount(), before);
 }
 
-void tst_TextFile::cleanupTestCase()
+void TestTextFile::cleanupTestCase()
 {
     // Without root the folders closed above could not be removed.
     for (const char *name : {"closed", "locked"})
@@ -628,5 +638,5 @@ void tst_TextFile::cleanupTestCase()
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QTEST_GUILESS_MAIN(tst_TextFile)
+QTEST_GUILESS_MAIN(TestTextFile)
 #include "tst_textfile.moc"

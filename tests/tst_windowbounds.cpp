@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -107,9 +106,7 @@ void TestWindowBounds::storedBoundsOnTwoScreens()
 
 int main(int argc, char *argv[])
 {
-    // Run by hand as under CTest: a settings folder of its own, two screens.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    // Two screens however the test is run.
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" QUILLORA_TEST_DATA "/screens/two-screens.json");
     QApplication app(argc, argv);
     TestWindowBounds test;

@@ -279,7 +279,9 @@ void TMainForm::ReadParams()
     const QRect desktop = Desktop();
     // A stored size larger than the desktop only costs memory and hides the
     // menu; the window's own size stands as it is.
-    const auto heldTo = [](int stored, int current, int most) { return stored == current ? stored : qMin(stored, most); };
+    const auto heldTo = [](int stored, int current, int most) {
+        return stored == current ? stored : qMin(stored, most);
+    };
     MainForm->SetTop(ini.ReadInteger(settingsSection, QStringLiteral("MainFormTop"), MainForm->Top()));
     MainForm->SetLeft(ini.ReadInteger(settingsSection, QStringLiteral("MainFormLeft"), MainForm->Left()));
     MainForm->SetHeight(heldTo(ini.ReadInteger(settingsSection, QStringLiteral("MainFormHeight"), MainForm->Height()),

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void killedSaveLeavesOldFileAndNoTemporary();
     void keepsExtendedAttributesAndAcl_data();
     void keepsExtendedAttributesAndAcl();
+    void fullOrReadOnlyFileSystem_data();
+    void fullOrReadOnlyFileSystem();
     void linkLoopFailsAndStays_data();
     void linkLoopFailsAndStays();
 
@@ -137,6 +141,32 @@ QByteArray aclGranting(unsigned user)
     qToLittleEndian(quint32(2), acl.data());
     return acl + entry(0x01, 6, undefined) + entry(0x02, 4, quint32(user)) + entry(0x04, 4, undefined)
         + entry(0x10, 4, undefined) + entry(0x20, 0, undefined);
+}
+
+/**
+ * In a forked child: a small file system of its own mounted on the folder,
+ * in a mount namespace of the child's own (a user namespace lets a normal
+ * user do it too). Gone with the child. Empty when it worked, else why not.
+ */
+QByteArray mountSmallFileSystem(const QString &folder, int kib)
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return QByteArrayLiteral("unshare: ") + ::strerror(errno);
+    const auto put = [](const char *file, const QByteArray &text) {
+        QFile f(QString::fromLatin1(file));
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+        || !put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+        return QByteArrayLiteral("no id maps");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QByteArrayLiteral("private mounts: ") + ::strerror(errno);
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
+        return QByteArrayLiteral("mount: ") + ::strerror(errno);
+    return {};
 }
 
 Attributes operator+(Attributes a, const Attributes &b)
@@ -459,13 +489,72 @@ void TestAtomicFileWriter::keepsExtendedAttributesAndAcl()
     QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("doc.txt")});
 }
 
+void TestAtomicFileWriter::fullOrReadOnlyFileSystem_data()
+{
+    QTest::addColumn<bool>("oldFile");
+    QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("failure");
+
+    // 256 KiB of room; the old file takes 100 KiB, the new text needs 300 KiB.
+    const QString writeError = QStringLiteral("EWriteError: Stream write error");
+    const QString readOnlyError = QStringLiteral("EFCreateError: Cannot create file \"%1\". Read-only file system");
+    QTest::newRow("full, replacing a file") << true << false << false << writeError;
+    QTest::newRow("full, in place (a second hard link)") << true << true << false << writeError;
+    QTest::newRow("full, a new file") << false << false << false << writeError;
+    QTest::newRow("read-only, replacing a file") << true << false << true << readOnlyError;
+    QTest::newRow("read-only, a new file") << false << false << true << readOnlyError;
+}
+
+// What a failed save leaves: the old file whole and nothing else.
+void TestAtomicFileWriter::fullOrReadOnlyFileSystem()
+{
+    QFETCH(bool, oldFile);
+    QFETCH(bool, hardLink);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, failure);
+
+    const QString folder = dir_->filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString fileName = folder + QStringLiteral("/doc.txt");
+    const QByteArray old(100 * 1024, 'o');
+
+    const QByteArray seen = WatchedChild::run([&]() -> QByteArray {
+        const QByteArray why = mountSmallFileSystem(folder, 256);
+        if (!why.isEmpty())
+            return "skip: " + why;
+        if (oldFile && !FileFixtures::writeFile(fileName, old))
+            return "old file not made";
+        const QByteArray second = QFile::encodeName(folder + QStringLiteral("/same.txt"));
+        if (hardLink && ::link(QFile::encodeName(fileName).constData(), second.constData()) != 0)
+            return "hard link not made";
+        if (readOnly
+            && ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return QByteArrayLiteral("skip: read-only remount: ") + ::strerror(errno);
+        const QString result
+            = FileFixtures::failureOf([&] { writeFileAtomically(fileName, QByteArray(300 * 1024, 'n')); });
+        const bool intact = oldFile ? FileFixtures::contentOf(fileName) == old : !QFile::exists(fileName);
+        return (result + QLatin1Char('|') + (intact ? QStringLiteral("intact") : QStringLiteral("changed"))
+                + QLatin1Char('|') + entriesOf(folder).join(QLatin1Char(' ')))
+            .toUtf8();
+    });
+    if (seen.startsWith("skip: "))
+        QSKIP(seen.constData());
+
+    const QString entries = !oldFile   ? QString()
+                            : hardLink ? QStringLiteral("doc.txt same.txt")
+                                       : QStringLiteral("doc.txt");
+    QCOMPARE(QString::fromUtf8(seen), failure.arg(fileName) + QStringLiteral("|intact|") + entries);
+}
+
 void TestAtomicFileWriter::linkLoopFailsAndStays_data()
 {
     // Each link and what it points to; the save goes to the first.
     QTest::addColumn<QStringList>("links");
     QTest::addColumn<QStringList>("targets");
 
-    QTest::newRow("link to itself") << QStringList{QStringLiteral("self.txt")} << QStringList{QStringLiteral("self.txt")};
+    QTest::newRow("link to itself") << QStringList{QStringLiteral("self.txt")}
+                                    << QStringList{QStringLiteral("self.txt")};
     QTest::newRow("two links to each other") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}
                                              << QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")};
     QTest::newRow("a link into a loop") << QStringList{QStringLiteral("in.txt"), QStringLiteral("self.txt")}

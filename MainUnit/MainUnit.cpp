@@ -1,6 +1,7 @@
 #include "MainUnit.h"
 
 #include "ImageList.h"
+#include "MdiClient.h"
 #include "ToolBar.h"
 #include "platform/widgets/Application.h"
 #include "platform/core/IniFile.h"
@@ -43,7 +44,7 @@ TChildForm *documentOf(QWidget *widget)
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
-    , DocumentArea(new QMdiArea(this))
+    , DocumentArea(new MdiClient(this))
 {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
@@ -139,7 +140,7 @@ void TMainForm::SetHeight(int value)
 
 void TMainForm::AddDocument(TChildForm *document)
 {
-    DocumentArea->addSubWindow(document);
+    DocumentArea->AddWindow(document);
     focusOrder_.Add(document);
     // A hidden frame does not know the size of its area yet: place the
     // window once the frame is shown.

@@ -2,6 +2,7 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/FocusOrder.h"
+#include "MainUnit/MdiClient.h"
 #include "platform/widgets/OnceFramed.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/FontDialog.h"
@@ -14,7 +15,6 @@
 
 class MenuShortcuts;
 class QAction;
-class QMdiArea;
 class QMenu;
 class QMenuBar;
 class QSessionManager;
@@ -39,7 +39,7 @@ public:
     ~TMainForm() override;
 
     /** The sunken area below the toolbar where the document windows live. */
-    QMdiArea *DocumentArea;
+    MdiClient *DocumentArea;
 
     QMenuBar *MainMenu1;
     QMenu *N1;

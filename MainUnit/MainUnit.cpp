@@ -51,7 +51,8 @@ TMainForm::TMainForm(QWidget *parent)
     setWindowTitle(QStringLiteral("QUILLORA"));
 
     DocumentArea->setObjectName(QStringLiteral("DocumentArea"));
-    DocumentArea->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The client edge of a frame window: two pixels, sunken, in three dimensions.
+    DocumentArea->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     DocumentArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DocumentArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 

@@ -1,5 +1,6 @@
 #include "MainUnit.h"
 
+#include "FileDrop.h"
 #include "ImageList.h"
 #include "MdiClient.h"
 #include "ToolBar.h"
@@ -89,6 +90,7 @@ TMainForm::TMainForm(QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData,
             Qt::DirectConnection);
     qApp->installEventFilter(this);
+    fileDrop_ = new FileDrop(*this, [this](const QList<QUrl> &files) { OpenFiles(files); });
 
     FormCreate(this);
 }

@@ -19,6 +19,8 @@ class QMenu;
 class QMenuBar;
 class QSessionManager;
 class QToolButton;
+class QUrl;
+class FileDrop;
 class StoredCaptions;
 class TActionList;
 class TImageList;
@@ -123,6 +125,18 @@ public:
     void N2Click(QObject *Sender);
     void ToolButton1Click(QObject *Sender);
     void N3Click(QObject *Sender);
+    /**
+     * What Open does once a file is chosen: a document window of its own,
+     * the current document, loaded from fileName (a full path), titled with
+     * it and unchanged. Failures propagate, the window staying as it is.
+     */
+    void OpenDocument(const QString &fileName);
+    /**
+     * Opens each local file as Open does, in order, the last one active; a
+     * file that fails, or a URL of no local file, gets the error report and
+     * the next one still opens.
+     */
+    void OpenFiles(const QList<QUrl> &files);
     void ToolButton2Click(QObject *Sender);
     void N4Click(QObject *Sender);
     void ToolButton3Click(QObject *Sender);
@@ -164,6 +178,7 @@ private:
 
     StoredCaptions *storedCaptions_;
     MenuShortcuts *menuShortcuts_;
+    FileDrop *fileDrop_;
     FocusOrder focusOrder_;
     QList<QPointer<TChildForm>> unplaced_;
     int documentsCreated_ = 0;

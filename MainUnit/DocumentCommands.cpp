@@ -59,7 +59,8 @@ void TMainForm::OpenFiles(const QList<QUrl> &files)
             const bool here = file.host().isEmpty() || file.host() == QLatin1String("localhost");
             if (!file.isLocalFile() || !here)
                 throw ENotLocalFile(file.toDisplayString());
-            OpenDocument(QDir::cleanPath(file.path(QUrl::FullyDecoded)));
+            // "file:notes.txt" is relative too: captions are full paths.
+            OpenDocument(QDir::cleanPath(QDir::current().absoluteFilePath(file.path(QUrl::FullyDecoded))));
         });
     }
 }

@@ -194,6 +194,7 @@ void TestFileOpening::namesOnTheCommandLine_data()
     QTest::newRow("full path") << here("b.txt") << here("b.txt") << "";
     QTest::newRow("colon in a plain name") << "a:b.txt" << here("a:b.txt") << "";
     QTest::newRow("file URL") << "file://%DIR%/a.txt" << here("a.txt") << "";
+    QTest::newRow("relative file URL") << "file:a.txt" << here("a.txt") << "";
     QTest::newRow("file URL of localhost") << "file://localhost%DIR%/a.txt" << here("a.txt") << "";
     QTest::newRow("file URL, escaped characters") << "file://%DIR%/with%20space%20%231.txt"
                                                   << here("with space #1.txt") << "";

@@ -58,6 +58,12 @@ QByteArray bytes(const char (&literal)[N])
     return QByteArray(literal, qsizetype(N - 1));
 }
 
+/** The top value as the settings read it from the file at path, or Default. */
+QByteArray readValue(const QString &path, qsizetype bound = ProfileFile::MaxFileSize)
+{
+    return ProfileFile::findValue(ProfileFile::readContents(path, bound), Section, Top).value_or(Default);
+}
+
 std::optional<QByteArray> none()
 {
     return std::nullopt;
@@ -267,7 +273,7 @@ void TestProfileFile::beyondTheBoundIsLeftAlone()
     QVERIFY(QFile::resize(path, ProfileFile::MaxFileSize + 1));
     const QDateTime modified = QFileInfo(path).lastModified();
 
-    QCOMPARE(ProfileFile::readValue(path, Section, Top, Default), Default);
+    QCOMPARE(readValue(path), Default);
     QVERIFY(!ProfileFile::writeValue(path, Section, Top, "-8"));
     const QFileInfo after(path);
     QCOMPARE(after.size(), ProfileFile::MaxFileSize + 1);
@@ -301,13 +307,13 @@ void TestProfileFile::checkReadAndWrite(const QString &kind, const QByteArray &c
     QFileInfo info(path);
     const bool wasRegular = kind != QLatin1String("missing") && info.isFile() && !kind.startsWith(QLatin1Char('/'));
 
-    QCOMPARE(ProfileFile::findValue(ProfileFile::readContents(path, bound), Section, Top).value_or(Default), expected);
+    QCOMPARE(readValue(path, bound), expected);
 
     QCOMPARE(ProfileFile::writeValue(path, Section, Top, "-8", bound), writable);
     info.refresh();
     if (writable) {
         QCOMPARE(FileFixtures::contentOf(path), ProfileFile::withValue(before, Section, Top, "-8"));
-        QCOMPARE(ProfileFile::findValue(ProfileFile::readContents(path, bound), Section, Top), value("-8"));
+        QCOMPARE(readValue(path, bound), QByteArray("-8"));
         QCOMPARE(info.isSymLink(), kind == QLatin1String("link"));
     } else if (wasRegular) {
         QCOMPARE(FileFixtures::contentOf(path), before);
@@ -351,7 +357,7 @@ void TestProfileFile::missingFolderIsNotCreated()
 {
     const QString path = dir_.filePath(QStringLiteral("no-such-folder/options.ini"));
 
-    QCOMPARE(ProfileFile::readValue(path, Section, Top, Default), Default);
+    QCOMPARE(readValue(path), Default);
     QVERIFY(!ProfileFile::writeValue(path, Section, Top, "1"));
     QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("no-such-folder"))));
 }

@@ -1,5 +1,6 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/MemoModel.h"
 #include "platform/core/TextFile.h"
 #include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
@@ -16,7 +17,7 @@
 #include <unistd.h>
 
 /** The document file format: loading, saving, their failures and limits. */
-class tst_TextFile : public QObject
+class TestTextFile : public QObject
 {
     Q_OBJECT
 
@@ -78,7 +79,7 @@ enum class Action { Load, Save };
 
 Q_DECLARE_METATYPE(Action)
 
-QString tst_TextFile::makeFile(const QString &name, const QByteArray &bytes) const
+QString TestTextFile::makeFile(const QString &name, const QByteArray &bytes) const
 {
     const QString fileName = path(name);
     QFile file(fileName);
@@ -87,7 +88,7 @@ QString tst_TextFile::makeFile(const QString &name, const QByteArray &bytes) con
     return fileName;
 }
 
-void tst_TextFile::initTestCase()
+void TestTextFile::initTestCase()
 {
     QVERIFY(dir_.isValid());
     // The unprivileged child must be able to reach the files inside.
@@ -97,7 +98,7 @@ void tst_TextFile::initTestCase()
     QVERIFY(QDir::setCurrent(dir_.path()));
 }
 
-void tst_TextFile::bringsLineBreaksToCrLf_data()
+void TestTextFile::bringsLineBreaksToCrLf_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("text");
@@ -125,16 +126,16 @@ void tst_TextFile::bringsLineBreaksToCrLf_data()
     row("Cyrillic around a lone CR", "\xCF\xF0\xE8\r\xE2\xE5\xF2", "\xCF\xF0\xE8\r\n\xE2\xE5\xF2");
 }
 
-void tst_TextFile::bringsLineBreaksToCrLf()
+void TestTextFile::bringsLineBreaksToCrLf()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, text);
 
     QCOMPARE(TextFile::normalizeLineBreaks(bytes), text);
-    QCOMPARE(TextFile::load(makeFile(QStringLiteral("breaks.txt"), bytes)), text);
+    QCOMPARE(TextFile::load(makeFile(QStringLiteral("breaks.txt"), bytes), MemoModel::Capacity), text);
 }
 
-void tst_TextFile::cutsAtFirstNul_data()
+void TestTextFile::cutsAtFirstNul_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("cut");
@@ -146,7 +147,7 @@ void tst_TextFile::cutsAtFirstNul_data()
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
-void tst_TextFile::cutsAtFirstNul()
+void TestTextFile::cutsAtFirstNul()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, cut);
@@ -154,7 +155,7 @@ void tst_TextFile::cutsAtFirstNul()
     QCOMPARE(TextFile::cutAtNul(text), cut);
 }
 
-void tst_TextFile::savesByteForByte_data()
+void TestTextFile::savesByteForByte_data()
 {
     QTest::addColumn<QByteArray>("previous");
     QTest::addColumn<QByteArray>("text");
@@ -169,7 +170,7 @@ void tst_TextFile::savesByteForByte_data()
     QTest::newRow("empty text empties a file") << QByteArray("old\r\n") << QByteArray("");
 }
 
-void tst_TextFile::savesByteForByte()
+void TestTextFile::savesByteForByte()
 {
     QFETCH(QByteArray, previous);
     QFETCH(QByteArray, text);
@@ -186,14 +187,14 @@ void tst_TextFile::savesByteForByte()
     QCOMPARE(FileFixtures::contentOf(fileName), text);
 }
 
-void tst_TextFile::everyByteSurvivesLoadAndSave()
+void TestTextFile::everyByteSurvivesLoadAndSave()
 {
     const QString data = QStringLiteral(QUILLORA_TEST_DATA "/textfile/");
     const QByteArray expected = FileFixtures::contentOf(data + QStringLiteral("every-byte.crlf"));
     QCOMPARE(expected.size(), 257);
 
     // The way a document goes: into the text area as characters and back.
-    const QByteArray loaded = TextFile::load(data + QStringLiteral("every-byte.txt"));
+    const QByteArray loaded = TextFile::load(data + QStringLiteral("every-byte.txt"), MemoModel::Capacity);
     const QString text = CodePage::decode(TextFile::cutAtNul(loaded));
     QCOMPARE(text.size(), expected.size());
     const QString saved = path(QStringLiteral("every-byte.txt"));
@@ -202,7 +203,7 @@ void tst_TextFile::everyByteSurvivesLoadAndSave()
     QCOMPARE(FileFixtures::contentOf(saved), expected);
 }
 
-void tst_TextFile::loadFailures_data()
+void TestTextFile::loadFailures_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("failure");
@@ -234,15 +235,15 @@ void tst_TextFile::loadFailures_data()
         << QStringLiteral("/proc/self/mem") << QStringLiteral("EReadError: Stream read error");
 }
 
-void tst_TextFile::loadFailures()
+void TestTextFile::loadFailures()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, failure);
 
-    QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName); }), failure);
+    QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName, MemoModel::Capacity); }), failure);
 }
 
-void tst_TextFile::saveFailures_data()
+void TestTextFile::saveFailures_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("failure");
@@ -270,7 +271,7 @@ void tst_TextFile::saveFailures_data()
                                  << QStringLiteral("EWriteError: Stream write error");
 }
 
-void tst_TextFile::saveFailures()
+void TestTextFile::saveFailures()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, failure);
@@ -278,7 +279,7 @@ void tst_TextFile::saveFailures()
     QCOMPARE(FileFixtures::failureOf([&] { TextFile::save(fileName, "text\r\n"); }), failure);
 }
 
-void tst_TextFile::permissionFailures_data()
+void TestTextFile::permissionFailures_data()
 {
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("fileName");
@@ -318,7 +319,7 @@ void tst_TextFile::permissionFailures_data()
         << QStringLiteral("EFCreateError: Cannot create file \"%1/new.txt\". Permission denied").arg(locked);
 }
 
-void tst_TextFile::permissionFailures()
+void TestTextFile::permissionFailures()
 {
     QFETCH(Action, action);
     QFETCH(QString, fileName);
@@ -330,7 +331,7 @@ void tst_TextFile::permissionFailures()
     const QByteArray seen = UnprivilegedChild::run([&] {
         return FileFixtures::failureOf([&] {
                    if (action == Action::Load)
-                       TextFile::load(fileName);
+                       TextFile::load(fileName, MemoModel::Capacity);
                    else
                        TextFile::save(fileName, "new text");
                })
@@ -344,42 +345,51 @@ void tst_TextFile::permissionFailures()
         QCOMPARE(FileFixtures::contentOf(fileName), before);
 }
 
-void tst_TextFile::refusesTextBeyondCapacity_data()
+void TestTextFile::refusesTextBeyondCapacity_data()
 {
     QTest::addColumn<QString>("fileName");
+    QTest::addColumn<qsizetype>("capacity");
     QTest::addColumn<qsizetype>("loadedSize"); // -1: refused
 
-    const qsizetype capacity = TextFile::MemoCapacity;
-    const qsizetype lines = TextFile::MemoLineCapacity;
+    const qsizetype capacity = MemoModel::Capacity;
 
     QTest::newRow("exactly the capacity")
-        << makeSparseFile(path(QStringLiteral("full.txt")), capacity) << capacity;
+        << makeSparseFile(path(QStringLiteral("full.txt")), capacity) << capacity << capacity;
     QTest::newRow("one byte beyond the capacity")
-        << makeSparseFile(path(QStringLiteral("over.txt")), capacity + 1) << qsizetype(-1);
+        << makeSparseFile(path(QStringLiteral("over.txt")), capacity + 1) << capacity << qsizetype(-1);
     QTest::newRow("the capacity, but a last lone LF adds a CR")
-        << makeSparseFile(path(QStringLiteral("lf.txt")), capacity, "\n") << qsizetype(-1);
+        << makeSparseFile(path(QStringLiteral("lf.txt")), capacity, "\n") << capacity << qsizetype(-1);
     QTest::newRow("endless device")
-        << QStringLiteral("/dev/zero") << qsizetype(-1);
-    QTest::newRow("exactly the most lines")
-        << makeFile(QStringLiteral("lines.txt"), QByteArray(lines - 1, '\n')) << 2 * (lines - 1);
-    QTest::newRow("one line too many")
-        << makeFile(QStringLiteral("more-lines.txt"), QByteArray(lines, '\n')) << qsizetype(-1);
+        << QStringLiteral("/dev/zero") << capacity << qsizetype(-1);
+    QTest::newRow("endless device, a small capacity")
+        << QStringLiteral("/dev/zero") << qsizetype(1000) << qsizetype(-1);
+    QTest::newRow("exactly a small capacity")
+        << makeFile(QStringLiteral("small.txt"), "a\r\nb\nc") << qsizetype(7) << qsizetype(7);
+    QTest::newRow("a lone LF beyond a small capacity")
+        << makeFile(QStringLiteral("small-lf.txt"), "a\r\nb\nc") << qsizetype(6) << qsizetype(-1);
+    QTest::newRow("one byte beyond a small capacity")
+        << makeFile(QStringLiteral("small-over.txt"), "abcdefgh") << qsizetype(7) << qsizetype(-1);
+    // Lines have no limit of their own: the old widget refused 4 Mi of them.
+    QTest::newRow("many empty lines")
+        << makeFile(QStringLiteral("lines.txt"), QByteArray(4 * 1024 * 1024, '\n')) << capacity
+        << qsizetype(8 * 1024 * 1024);
 }
 
-void tst_TextFile::refusesTextBeyondCapacity()
+void TestTextFile::refusesTextBeyondCapacity()
 {
     QFETCH(QString, fileName);
+    QFETCH(qsizetype, capacity);
     QFETCH(qsizetype, loadedSize);
 
     if (loadedSize < 0) {
-        QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName); }),
+        QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName, capacity); }),
                  QStringLiteral("EInvalidOperation: Text exceeds memo capacity"));
     } else {
-        QCOMPARE(TextFile::load(fileName).size(), loadedSize);
+        QCOMPARE(TextFile::load(fileName, capacity).size(), loadedSize);
     }
 }
 
-void tst_TextFile::specialFilesDoNotBlock_data()
+void TestTextFile::specialFilesDoNotBlock_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("waiting"); // null: no writer at all
@@ -395,7 +405,7 @@ void tst_TextFile::specialFilesDoNotBlock_data()
     QTest::newRow("null device") << QStringLiteral("/dev/null") << QByteArray() << QByteArray("");
 }
 
-void tst_TextFile::specialFilesDoNotBlock()
+void TestTextFile::specialFilesDoNotBlock()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, waiting);
@@ -408,7 +418,7 @@ void tst_TextFile::specialFilesDoNotBlock()
         QVERIFY(writer >= 0);
         QCOMPARE(::write(writer, waiting.constData(), size_t(waiting.size())), waiting.size());
     }
-    const QByteArray loaded = TextFile::load(fileName);
+    const QByteArray loaded = TextFile::load(fileName, MemoModel::Capacity);
     if (writer >= 0)
         ::close(writer);
 
@@ -416,7 +426,7 @@ void tst_TextFile::specialFilesDoNotBlock()
 }
 
 // Files under /proc report a size of 0 and still have content.
-void tst_TextFile::readsPastTheSizeTheSystemGives()
+void TestTextFile::readsPastTheSizeTheSystemGives()
 {
     const QString fileName = QStringLiteral("/proc/self/cmdline");
     QCOMPARE(QFileInfo(fileName).size(), 0);
@@ -425,28 +435,28 @@ void tst_TextFile::readsPastTheSizeTheSystemGives()
     const QByteArray content = file.readAll();
     QVERIFY(!content.isEmpty());
 
-    QCOMPARE(TextFile::load(fileName), content);
+    QCOMPARE(TextFile::load(fileName, MemoModel::Capacity), content);
 }
 
-void tst_TextFile::closesFileInEveryCase()
+void TestTextFile::closesFileInEveryCase()
 {
     const QString good = makeFile(QStringLiteral("good.txt"), "a\nb");
-    const QString tooLarge = makeSparseFile(path(QStringLiteral("large.txt")), TextFile::MemoCapacity + 1);
+    const QString tooLarge = makeSparseFile(path(QStringLiteral("large.txt")), MemoModel::Capacity + 1);
     QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder")));
     const int before = openDescriptorCount();
 
-    QCOMPARE(TextFile::load(good), QByteArray("a\r\nb"));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(path(QStringLiteral("folder"))); }).startsWith(QStringLiteral("EFOpenError")));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(tooLarge); }).startsWith(QStringLiteral("EInvalidOperation")));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/dev/zero")); }).startsWith(QStringLiteral("EInvalidOperation")));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/proc/self/mem")); }).startsWith(QStringLiteral("EReadError")));
+    QCOMPARE(TextFile::load(good, MemoModel::Capacity), QByteArray("a\r\nb"));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(path(QStringLiteral("folder")), MemoModel::Capacity); }).startsWith(QStringLiteral("EFOpenError")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(tooLarge, MemoModel::Capacity); }).startsWith(QStringLiteral("EInvalidOperation")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/dev/zero"), MemoModel::Capacity); }).startsWith(QStringLiteral("EInvalidOperation")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/proc/self/mem"), MemoModel::Capacity); }).startsWith(QStringLiteral("EReadError")));
     TextFile::save(good, "c\r\nd");
     QVERIFY(FileFixtures::failureOf([&] { TextFile::save(QStringLiteral("/dev/full"), "x"); }).startsWith(QStringLiteral("EWriteError")));
 
     QCOMPARE(openDescriptorCount(), before);
 }
 
-void tst_TextFile::cleanupTestCase()
+void TestTextFile::cleanupTestCase()
 {
     // Without root the folders closed above could not be removed.
     for (const char *name : {"closed", "locked"})
@@ -454,5 +464,5 @@ void tst_TextFile::cleanupTestCase()
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QTEST_GUILESS_MAIN(tst_TextFile)
+QTEST_GUILESS_MAIN(TestTextFile)
 #include "tst_textfile.moc"

@@ -4,7 +4,7 @@
 #include "About/About.h"
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
-#include "MainUnit/ToolBar.h"
+#include "platform/widgets/ToolBar.h"
 #include "app/Program.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"

@@ -24,6 +24,18 @@ bool acceptAsCopy(QDropEvent &event)
     return false;
 }
 
+/** The files a drop carries, or none when it carries no local file. */
+QList<QUrl> filesOf(const QDropEvent &event)
+{
+    const QMimeData *data = event.mimeData();
+    if (!data || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    if (std::none_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); }))
+        return {};
+    return urls;
+}
+
 } // namespace
 
 FileDrop::FileDrop(QWidget &frame, Opener open)
@@ -36,17 +48,6 @@ FileDrop::FileDrop(QWidget &frame, Opener open)
     qApp->installEventFilter(this);
 }
 
-QList<QUrl> FileDrop::FilesOf(const QDropEvent &event)
-{
-    const QMimeData *data = event.mimeData();
-    if (!data || !data->hasUrls())
-        return {};
-    const QList<QUrl> urls = data->urls();
-    if (std::none_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); }))
-        return {};
-    return urls;
-}
-
 bool FileDrop::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
@@ -56,7 +57,7 @@ bool FileDrop::eventFilter(QObject *watched, QEvent *event)
     if (!widget || widget->window() != &frame_)
         return false;
     auto &drop = *static_cast<QDropEvent *>(event);
-    const QList<QUrl> files = FilesOf(drop);
+    const QList<QUrl> files = filesOf(drop);
     if (files.isEmpty())
         return false;
     if (acceptAsCopy(drop) && type == QEvent::Drop) {

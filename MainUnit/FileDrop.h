@@ -6,7 +6,6 @@
 
 #include <functional>
 
-class QDropEvent;
 class QWidget;
 
 /**
@@ -22,9 +21,6 @@ public:
     using Opener = std::function<void(const QList<QUrl> &files)>;
 
     FileDrop(QWidget &frame, Opener open);
-
-    /** The files a drop carries, or none when it carries no local file. */
-    static QList<QUrl> FilesOf(const QDropEvent &event);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

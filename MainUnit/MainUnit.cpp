@@ -1,5 +1,7 @@
 #include "MainUnit.h"
 
+#include "FileDrop.h"
+#include "MdiClient.h"
 #include "platform/widgets/Application.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/ReadToEnd.h"
@@ -46,14 +48,15 @@ TChildForm *documentOf(QWidget *widget)
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
-    , DocumentArea(new QMdiArea(this))
+    , DocumentArea(new MdiClient(this))
 {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("QUILLORA"));
 
     DocumentArea->setObjectName(QStringLiteral("DocumentArea"));
-    DocumentArea->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The client edge of a frame window: two pixels, sunken, in three dimensions.
+    DocumentArea->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     DocumentArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DocumentArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
@@ -90,6 +93,7 @@ TMainForm::TMainForm(QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData,
             Qt::DirectConnection);
     qApp->installEventFilter(this);
+    fileDrop_ = new FileDrop(*this, [this](const QList<QUrl> &files) { OpenFiles(files); });
 
     FormCreate(this);
 }
@@ -142,7 +146,7 @@ void TMainForm::SetHeight(int value)
 
 void TMainForm::AddDocument(TChildForm *document)
 {
-    DocumentArea->addSubWindow(document);
+    DocumentArea->AddWindow(document);
     focusOrder_.Add(document);
     // A hidden frame does not know the size of its area yet: place the
     // window once the frame is shown.

@@ -40,6 +40,8 @@ void Initialize()
     // A file-size limit must fail the save with an error report, not kill
     // the program with every unsaved document in it.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Likewise a pipe whose reader has gone: the write fails with EPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     loadQtTranslations();
     // fontconfig's stand-in for this face is often a thin calligraphic one
     // without bold; a bold sans reads as the heading it is meant to be.

@@ -10,9 +10,10 @@
 #     bench/whole_program.sh [PROGRAM]     # build/quillora by default
 #
 # Run from the top folder after a build; the sample files are made by
-# build/bench/make_sample. QUILLORA_BENCH_IDLE_LIMIT (seconds, 300 by
-# default) bounds the wait for idle; a program still busy then is reported
-# as such.
+# build/bench/make_sample. Each file is opened QUILLORA_BENCH_RUNS times (3
+# by default) and the median run counts. QUILLORA_BENCH_IDLE_LIMIT
+# (seconds, 300 by default) bounds each wait for idle; a program still busy
+# then is reported as such.
 
 set -euo pipefail
 
@@ -20,6 +21,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "${1:-$top/build/quillora}")
 make_sample=$top/build/bench/make_sample
 idle_limit=${QUILLORA_BENCH_IDLE_LIMIT:-300}
+runs=${QUILLORA_BENCH_RUNS:-3}
 for tool in Xvfb openbox xdotool xwininfo xprop dbus-daemon /usr/libexec/at-spi-bus-launcher "$program" "$make_sample"; do
     command -v "$tool" >/dev/null || { echo "whole_program.sh: $tool is missing" >&2; exit 1; }
 done
@@ -74,7 +76,15 @@ a11y_ready() {
     dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
 }
 wait_for 10 a11y_ready || { echo "the AT-SPI bus did not start" >&2; exit 1; }
+a11y_bus=$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress |
+    sed -n 's/^ *string "\(.*\)"$/\1/p')
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# The clients on the accessibility bus but the one asking.
+a11y_clients() {
+    dbus-send --bus="$a11y_bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.ListNames | grep -c 'string ":' | awk '{ print $1 - 1 }'
+}
 
 # --- The files ------------------------------------------------------------
 samples=(
@@ -122,6 +132,7 @@ window_of() { windows_of "$@" | head -n 1 | grep .; }
 
 open_file() {
     local what=$1 file=$2 pid window x y before menu dialog confirmed idle start_kib peak
+    clients_before=$(a11y_clients)
     "$program" >"$work/program.log" 2>&1 &
     pid=$!
     pids+=("$pid")
@@ -130,6 +141,8 @@ open_file() {
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
     wait_for_idle "$pid" "$(now)" 30 >/dev/null || true
     start_kib=$(peak_kib "$pid")
+    program_on_a11y() { (($(a11y_clients) > clients_before)); }
+    wait_for 10 program_on_a11y || echo "  $what: the program is not on the accessibility bus" >&2
 
     # "Файл" stands first at the left end of the menu bar; Открыть is its second item.
     x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $4 }')
@@ -151,18 +164,19 @@ open_file() {
     if idle=$(wait_for_idle "$pid" "$confirmed" "$idle_limit"); then
         peak=$(peak_kib "$pid")
         if [[ -n $(windows_of "$pid" '^Открыть текстовый файл$') ]]; then
-            printf '  %-30s the Open dialog stayed up\n' "$what"
+            printf '    %-28s the Open dialog stayed up\n' "$what"
         elif [[ $(windows_of "$pid" '^QUILLORA$' | wc -l) -gt 1 ]]; then
-            printf '  %-30s an error report came up\n' "$what"
+            printf '    %-28s an error report came up\n' "$what"
         elif ((peak - start_kib < $(stat -c %s "$file") / 1024)); then
-            printf '  %-30s the file seems not loaded: its peak grew by %s KiB only\n' "$what" $((peak - start_kib))
+            printf '    %-28s the file seems not loaded: its peak grew by %s KiB only\n' "$what" $((peak - start_kib))
         else
             awk -v w="$what" -v i="$idle" -v c="$confirmed" -v p="$peak" -v s="$start_kib" 'BEGIN {
-                printf "  %-30s %7.3f s to idle   peak %6.0f MiB (%+.0f MiB over the %.0f MiB before the open)\n",
-                       w, i - c, p / 1024, (p - s) / 1024, s / 1024 }'
+                printf "%.3f %.0f %.0f %.0f\n", i - c, p / 1024, (p - s) / 1024, s / 1024 }' |
+                tee -a "$work/results" |
+                awk -v w="$what" '{ printf "    %-28s %7.3f s to idle   peak %6.0f MiB\n", w, $1, $2 }'
         fi
     else
-        printf '  %-30s still busy after %s s (or ended)\n' "$what" "$idle_limit"
+        printf '    %-28s still busy after %s s (or ended)\n' "$what" "$idle_limit"
     fi
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -173,8 +187,17 @@ open_file() {
 }
 
 echo "$program under Xvfb $DISPLAY, Openbox, AT-SPI on; from the Open dialog's Return"
-echo "(CPU time is counted in 10 ms ticks: under about 0.02 s reads as the same)"
+echo "(CPU time is counted in 10 ms ticks, and a caret blink now and then moves it: the median of $runs runs counts)"
 for sample in "${samples[@]}"; do
     IFS='|' read -r what shape bytes <<<"$sample"
-    open_file "$what" "$work/files/$shape-$bytes.txt" || true
+    : >"$work/results"
+    for _ in $(seq "$runs"); do
+        open_file "$what" "$work/files/$shape-$bytes.txt" || true
+    done
+    sort -n "$work/results" | awk -v w="$what" '{ line[NR] = $0 } END {
+        if (NR == 0) exit
+        split(line[int((NR + 1) / 2)], m, " ")
+        took = m[1] > 0 ? sprintf("%7.3f s", m[1]) : " < 0.01 s"
+        printf "  %-30s %s to idle   peak %6.0f MiB (%+.0f MiB over the %.0f MiB before the open)\n",
+               w, took, m[2], m[3], m[4] }'
 done

@@ -206,15 +206,23 @@ void BM_PlainRead(benchmark::State &state, Sample sample)
     }
 }
 
-/** One key typed and its repaint, at a caret placed once (after one key moved the gap there). */
+/**
+ * One key typed and its repaint, at a caret placed once (after one key moved
+ * the gap there). In the middle of a text the caret goes to the row a
+ * quarter down the view, so that as many rows below it are repainted in a
+ * small text as in a large one.
+ */
 void BM_Key(benchmark::State &state, Sample sample, bool atEnd)
 {
     ShownMemo memo;
     memo.widget.Lines.SetText(sampleBytes(sample));
-    if (atEnd)
+    if (atEnd) {
         memo.key(Qt::Key_End, Qt::ControlModifier);
-    else
+    } else {
         memo.widget.SetSelection(memo.widget.Lines.Text().size() / 2, 0);
+        memo.repaint();
+        memo.widget.SetSelection(int(memo.widget.PositionAt(QPoint(memoSize.width() / 2, memoSize.height() / 4))), 0);
+    }
     memo.typeLetter();
     memo.repaint();
     const qsizetype before = memo.widget.Lines.Text().size();

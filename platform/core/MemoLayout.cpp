@@ -138,32 +138,46 @@ void repairRows(CachedLine &line, qsizetype position, qsizetype removed, qsizety
     std::size_t first = std::size_t(holding - starts.begin()) - 1;
     first = first >= 2 ? first - 2 : 0;
 
-    const std::vector<quint32> old(starts.begin() + qsizetype(first) + 1, starts.end());
     const bool oldComplete = line.complete;
-    starts.resize(first + 1);
-    line.complete = false;
-
     const qsizetype length = line.end - line.start;
-    std::size_t next = 0;
+    std::vector<quint32> fresh; // the new starts after starts[first]
+    auto keepFresh = [&](bool complete) {
+        starts.resize(first + 1);
+        starts.insert(starts.end(), fresh.begin(), fresh.end());
+        line.complete = complete;
+    };
+    std::size_t next = first + 1; // the first old start not yet passed
     for (int rows = 0;; ++rows) {
         // Nothing more to compare with, or text that never agrees: the rest is filled on demand.
-        if ((next >= old.size() && !oldComplete) || rows >= RewrapLimit)
+        if ((next >= starts.size() && !oldComplete) || rows >= RewrapLimit) {
+            keepFresh(false);
             return;
-        const qsizetype rowEnd = memoNextBreak(text, line.start + starts.back(), line.end, width, advances) - line.start;
+        }
+        const qsizetype rowStart = fresh.empty() ? qsizetype(starts[first]) : qsizetype(fresh.back());
+        const qsizetype rowEnd = memoNextBreak(text, line.start + rowStart, line.end, width, advances) - line.start;
         if (rowEnd >= length) {
-            line.complete = true;
+            keepFresh(true);
             return;
         }
-        while (next < old.size() && (qsizetype(old[next]) < removedEnd || qsizetype(old[next]) + delta < rowEnd))
+        while (next < starts.size()
+               && (qsizetype(starts[next]) < removedEnd || qsizetype(starts[next]) + delta < rowEnd))
             ++next;
-        if (next < old.size() && qsizetype(old[next]) + delta == rowEnd) {
+        if (next < starts.size() && qsizetype(starts[next]) + delta == rowEnd) {
             // The breaks agree again: every later row is the old one, shifted.
-            for (; next < old.size(); ++next)
-                starts.push_back(quint32(qsizetype(old[next]) + delta));
-            line.complete = oldComplete;
+            const quint32 shift = quint32(delta);
+            for (auto it = starts.begin() + qsizetype(next); it != starts.end(); ++it)
+                *it += shift;
+            const auto replaced = starts.begin() + qsizetype(first) + 1;
+            const std::size_t old = next - first - 1;
+            if (old == fresh.size()) {
+                std::copy(fresh.begin(), fresh.end(), replaced);
+            } else {
+                starts.erase(replaced, replaced + qsizetype(old));
+                starts.insert(starts.begin() + qsizetype(first) + 1, fresh.begin(), fresh.end());
+            }
             return;
         }
-        starts.push_back(quint32(rowEnd));
+        fresh.push_back(quint32(rowEnd));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/MemoModel.h"
 #include "platform/core/TextFile.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ void TMemoStrings::SetText(const QByteArray &text)
 
 void TMemoStrings::LoadFromFile(const QString &fileName)
 {
-    takeIn(TextFile::load(fileName));
+    takeIn(TextFile::load(fileName, MemoModel::Capacity));
 }
 
 void TMemoStrings::takeIn(const QByteArray &normalized)
@@ -211,7 +212,7 @@ void TMemo::insertFromMimeData(const QMimeData *source)
     // not fit is refused whole, as the edit control of old refused it.
     const qsizetype breaks = text.count(QLatin1Char('\n'));
     const QTextDocument *current = document();
-    if (current->characterCount() + current->blockCount() + text.size() + breaks > TextFile::MemoCapacity
+    if (current->characterCount() + current->blockCount() + text.size() + breaks > MemoModel::Capacity
         || current->blockCount() + breaks > TextFile::MemoLineCapacity) {
         QApplication::beep();
         return;
@@ -237,7 +238,7 @@ void TMemo::documentContentsChange(int, int charsRemoved, int charsAdded)
 
 void TMemo::replaceText(const QByteArray &text)
 {
-    if (text.size() > TextFile::MemoCapacity || text.count('\n') >= TextFile::MemoLineCapacity)
+    if (text.size() > MemoModel::Capacity || text.count('\n') >= TextFile::MemoLineCapacity)
         throw EInvalidOperation(TextFile::capacityMessage());
     // The document takes CR LF as one line break itself.
     const QString decoded = CodePage::decode(text);

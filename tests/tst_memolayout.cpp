@@ -5,72 +5,7 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
-
-
-// Until the text model lands: a plain gap buffer behind MemoBuffer's interface.
-MemoBuffer::MemoBuffer(QByteArray &&bytes) : storage_(std::move(bytes)), gapStart_(storage_.size()), gapEnd_(storage_.size()) {}
-qsizetype MemoBuffer::size() const { return storage_.size() - (gapEnd_ - gapStart_); }
-char MemoBuffer::at(qsizetype position) const { return storage_[position < gapStart_ ? position : position + gapEnd_ - gapStart_]; }
-void MemoBuffer::read(qsizetype position, qsizetype length, char *out) const
-{
-    const Pieces p = pieces(position, length);
-    if (p.firstSize) std::memcpy(out, p.first, size_t(p.firstSize));
-    if (p.secondSize) std::memcpy(out + p.firstSize, p.second, size_t(p.secondSize));
-}
-QByteArray MemoBuffer::mid(qsizetype position, qsizetype length) const
-{
-    QByteArray bytes(length, Qt::Uninitialized);
-    read(position, length, bytes.data());
-    return bytes;
-}
-QByteArray MemoBuffer::bytes() const { return mid(0, size()); }
-MemoBuffer::Pieces MemoBuffer::pieces(qsizetype position, qsizetype length) const
-{
-    Pieces p;
-    const char *data = storage_.constData();
-    const qsizetype before = std::clamp<qsizetype>(gapStart_ - position, 0, length);
-    if (before > 0) {
-        p.first = data + position;
-        p.firstSize = before;
-    }
-    if (length > before) {
-        const char *rest = data + gapEnd_ + std::max<qsizetype>(position - gapStart_, 0);
-        if (p.first) { p.second = rest; p.secondSize = length - before; }
-        else { p.first = rest; p.firstSize = length - before; }
-    }
-    return p;
-}
-void MemoBuffer::insert(qsizetype position, const char *data, qsizetype length)
-{
-    QByteArray all = bytes();
-    all.insert(position, data, length);
-    // Leave a gap at the edit, so pieces meet it.
-    const qsizetype gap = 16;
-    storage_ = all.left(position + length) + QByteArray(gap, '#') + all.mid(position + length);
-    gapStart_ = position + length;
-    gapEnd_ = gapStart_ + gap;
-}
-void MemoBuffer::remove(qsizetype position, qsizetype length)
-{
-    QByteArray all = bytes();
-    all.remove(position, length);
-    storage_ = all;
-    gapStart_ = gapEnd_ = 0;
-    insert(position, "", 0);
-}
-qsizetype MemoBuffer::indexOf(char byte, qsizetype from, qsizetype to) const
-{
-    if (to < 0) to = size();
-    for (qsizetype i = from; i < to; ++i) if (at(i) == byte) return i;
-    return -1;
-}
-qsizetype MemoBuffer::lastIndexOf(char byte, qsizetype before, qsizetype from) const
-{
-    for (qsizetype i = before - 1; i >= from; --i) if (at(i) == byte) return i;
-    return -1;
-}
 
 namespace {
 

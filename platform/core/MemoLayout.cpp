@@ -23,46 +23,49 @@ qsizetype memoNextBreak(const MemoBuffer &text, qsizetype start, qsizetype lineE
 {
     if (start >= lineEnd)
         return lineEnd;
+
+    // First the plain sum up to the first byte that goes past the edge; the
+    // rule's spaces are looked at only there, once per row, so the loop over
+    // the bytes has no branch that words make unpredictable.
     const MemoBuffer::Pieces pieces = text.pieces(start, lineEnd - start);
     const qint32 *advance = advances.advance.data();
-    const qint64 spaceAdvance = advance[' '];
     const qint64 tabStop = advances.tabStop;
-
     qint64 x = 0;
-    qsizetype lastBreak = -1; // after the last run of spaces
-    bool inSpaces = false;
+    qsizetype over = -1;
     qsizetype base = start;
     const char *chunks[2] = {pieces.first, pieces.second};
     const qsizetype sizes[2] = {pieces.firstSize, pieces.secondSize};
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < 2 && over < 0; ++c) {
         const unsigned char *begin = reinterpret_cast<const unsigned char *>(chunks[c]);
         const unsigned char *end = begin + sizes[c];
         for (const unsigned char *p = begin; p != end; ++p) {
             const unsigned char byte = *p;
-            if (byte == ' ') {
-                // Spaces hang past the edge: they never end a row by themselves.
-                x += spaceAdvance;
-                inSpaces = true;
-                continue;
-            }
-            if (inSpaces) {
-                lastBreak = base + (p - begin);
-                inSpaces = false;
-            }
-            if (byte == '\t' && tabStop > 0)
+            if (Q_UNLIKELY(byte == '\t') && tabStop > 0)
                 x += tabStop - x % tabStop;
             else
                 x += advance[byte];
-            if (x > width) {
-                if (lastBreak >= 0)
-                    return lastBreak;
-                const qsizetype here = base + (p - begin);
-                return here > start ? here : here + 1;
+            if (Q_UNLIKELY(x > width)) {
+                over = base + (p - begin);
+                break;
             }
         }
         base += sizes[c];
     }
-    return lineEnd;
+    if (over < 0)
+        return lineEnd;
+
+    if (text.at(over) == ' ') {
+        // Spaces hang past the edge: the row takes the whole run.
+        qsizetype next = over + 1;
+        while (next < lineEnd && text.at(next) == ' ')
+            ++next;
+        return next;
+    }
+    // After the last run of spaces before the byte that does not fit, else before that byte.
+    const qsizetype space = text.lastIndexOf(' ', over, start);
+    if (space >= 0)
+        return space + 1;
+    return over > start ? over : over + 1;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -252,7 +253,9 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap_data()
 
     for (bool spaces : {true, false}) {
         for (const char *where : {"start", "middle", "end", "anywhere"}) {
-            QTest::addRow("%s, edits at the %s", spaces ? "words" : "no spaces", where)
+            const bool everywhere = std::strcmp(where, "anywhere") == 0;
+            QTest::addRow("%s, edits %s%s", spaces ? "words" : "no spaces", everywhere ? "" : "at the line's ",
+                          everywhere ? "anywhere, line breaks too" : where)
                 << spaces << QString::fromLatin1(where);
         }
     }
@@ -311,9 +314,18 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
         if (gone.endsWith('\r'))
             removed = std::min(removed + 1, buffer.size() - position);
         QByteArray inserted = words(random, random.bounded(3) == 0 ? 0 : 1 + random.bounded(60), spaces);
-        if (random.bounded(40) == 0)
-            inserted = "\r\n";
-        if (where != QLatin1String("anywhere")) {
+        if (where == QLatin1String("anywhere")) {
+            // Return splits a line, Backspace at a line's start joins two.
+            const int kind = random.bounded(6);
+            const qsizetype nextBreak = buffer.indexOf('\r', position);
+            if (kind == 0) {
+                inserted = random.bounded(2) ? QByteArray("\r\n") : "ab\r\n\r\ncd";
+            } else if (kind == 1 && nextBreak >= 0) {
+                position = nextBreak;
+                removed = 2;
+                inserted.clear();
+            }
+        } else {
             // Keep the long line long and its CR LF in place.
             removed = lineLength < 70000 ? 0 : std::min(removed, lineEnd - position);
             if (inserted == "\r\n")

@@ -16,6 +16,39 @@ constexpr int RewrapLimit = 200;
 /** Long lines whose rows are kept at once. */
 constexpr std::size_t CachedLines = 8;
 
+/** The byte between a CR and its LF belongs to the CR's line. */
+qsizetype offBreak(const MemoBuffer &text, qsizetype position)
+{
+    if (position > 0 && position < text.size() && text.at(position) == '\n' && text.at(position - 1) == '\r')
+        return position - 1;
+    return position;
+}
+
+/** The start of the line that holds position. */
+qsizetype lineStartBefore(const MemoBuffer &text, qsizetype position)
+{
+    const qsizetype cr = text.lastIndexOf('\r', position);
+    if (cr < 0)
+        return 0;
+    qsizetype start = cr + 1;
+    if (start < text.size() && text.at(start) == '\n')
+        ++start;
+    return start;
+}
+
+/** The end of the line that holds from: its CR, or the end of the text. */
+qsizetype lineEndFrom(const MemoBuffer &text, qsizetype from)
+{
+    const qsizetype cr = text.indexOf('\r', from);
+    return cr < 0 ? text.size() : cr;
+}
+
+/** Whether [from, to) of text holds a line-break byte. */
+bool holdsBreak(const MemoBuffer &text, qsizetype from, qsizetype to)
+{
+    return from < to && (text.indexOf('\r', from, to) >= 0 || text.indexOf('\n', from, to) >= 0);
+}
+
 } // namespace
 
 qsizetype memoNextBreak(const MemoBuffer &text, qsizetype start, qsizetype lineEnd, qint64 width,
@@ -86,10 +119,6 @@ qint64 sumAdvances(const MemoBuffer &text, qsizetype from, qsizetype to, const M
     }
     return x;
 }
-
-} // namespace
-
-namespace {
 
 /**
  * The row starts of one long line, relative to the line's start; the first
@@ -184,6 +213,16 @@ void repairRows(CachedLine &line, qsizetype position, qsizetype removed, qsizety
     }
 }
 
+/** Keeps line's row starts that an edit at position (relative) cannot move; the rest is filled on demand. */
+void keepRowsBefore(CachedLine &line, qsizetype position)
+{
+    std::vector<quint32> &starts = line.rowStarts;
+    const auto holding = std::upper_bound(starts.begin(), starts.end(), quint32(position));
+    const std::size_t index = std::size_t(holding - starts.begin()) - 1;
+    starts.resize((index >= 2 ? index - 2 : 0) + 1);
+    line.complete = false;
+}
+
 } // namespace
 
 class MemoLayout::LongLines
@@ -248,16 +287,6 @@ void MemoLayout::setAdvances(const MemoAdvances &advances)
     anchor_ = rowAt(anchor_).start;
 }
 
-namespace {
-
-/** Whether [from, to) of text holds a line-break byte. */
-bool holdsBreak(const MemoBuffer &text, qsizetype from, qsizetype to)
-{
-    return from < to && (text.indexOf('\r', from, to) >= 0 || text.indexOf('\n', from, to) >= 0);
-}
-
-} // namespace
-
 void MemoLayout::textChanged(qsizetype position, qsizetype removed, qsizetype inserted)
 {
     const qsizetype delta = inserted - removed;
@@ -275,15 +304,27 @@ void MemoLayout::textChanged(qsizetype position, qsizetype removed, qsizetype in
             ++it;
             continue;
         }
-        const bool within = position >= line.start && removedEnd <= line.end
-                            && !holdsBreak(text_, position, position + inserted);
-        const qsizetype newEnd = line.end + delta;
-        if (!within || newEnd - line.start < LongLine) {
-            it = lines.erase(it);
+        if (position <= line.start) {
+            it = lines.erase(it); // the line's start itself may have moved
             continue;
         }
-        line.end = newEnd;
-        repairRows(line, position - line.start, removed, inserted, text_, width_, advances_);
+        if (removedEnd <= line.end && !holdsBreak(text_, position, position + inserted)) {
+            line.end += delta;
+            if (line.end - line.start < LongLine) {
+                it = lines.erase(it);
+                continue;
+            }
+            repairRows(line, position - line.start, removed, inserted, text_, width_, advances_);
+        } else {
+            // A break typed into the line, or the line joined to the next: it now
+            // ends at the first CR from the edit on, and its rows before the edit hold.
+            line.end = lineEndFrom(text_, position);
+            if (line.end - line.start < LongLine) {
+                it = lines.erase(it);
+                continue;
+            }
+            keepRowsBefore(line, position - line.start);
+        }
         ++it;
     }
 
@@ -299,34 +340,6 @@ void MemoLayout::textReplaced()
     anchor_ = 0;
 }
 
-namespace {
-
-/** The byte between a CR and its LF belongs to the CR's line. */
-qsizetype offBreak(const MemoBuffer &text, qsizetype position)
-{
-    if (position > 0 && position < text.size() && text.at(position) == '\n' && text.at(position - 1) == '\r')
-        return position - 1;
-    return position;
-}
-
-qsizetype lineStartBefore(const MemoBuffer &text, qsizetype position)
-{
-    const qsizetype cr = text.lastIndexOf('\r', position);
-    if (cr < 0)
-        return 0;
-    qsizetype start = cr + 1;
-    if (start < text.size() && text.at(start) == '\n')
-        ++start;
-    return start;
-}
-
-qsizetype lineEndFrom(const MemoBuffer &text, qsizetype lineStart)
-{
-    const qsizetype cr = text.indexOf('\r', lineStart);
-    return cr < 0 ? text.size() : cr;
-}
-
-} // namespace
 
 MemoRow MemoLayout::rowAt(qsizetype position, bool atRowEnd) const
 {

@@ -1,7 +1,7 @@
 // Wrapping long lines by the advance table beside a plain memchr pass over
 // the same bytes (the least any scan of them costs), and the layout's price
-// of one key typed into a long line whose rows are known, beside the price
-// of the buffer's own edit. Ratios at the end; compare those, not times.
+// of one key typed into a long line whose rows are known, beside a key in a
+// 1 KiB text. Ratios at the end; compare those, not times.
 
 #include "platform/core/MemoBuffer.h"
 #include "platform/core/MemoLayout.h"
@@ -127,16 +127,19 @@ void BM_KeyWithLayout(benchmark::State &state, bool spaces)
     }
 }
 
-/** The baseline: the same two edits of the buffer alone. */
-void BM_KeyBufferOnly(benchmark::State &state, bool spaces)
+/** The baseline: the same in the middle of a 1 KiB text of words on one line. */
+void BM_KeyShortText(benchmark::State &state)
 {
-    MemoBuffer text(line(lineBytes(spaces), spaces));
-    const qsizetype position = qsizetype(editPlace(int(state.range(0))) * double(text.size() - 1));
-    text.insert(position, "x", 1);
-    text.remove(position, 1);
+    MemoBuffer text(line(1024, true));
+    const qsizetype position = text.size() / 2;
+    MemoLayout layout(text);
+    layout.setAdvances(proportional());
+    layout.setWidth(Width);
     for (auto _ : state) {
         text.insert(position, "x", 1);
+        layout.textChanged(position, 0, 1);
         text.remove(position, 1);
+        layout.textChanged(position, 1, 0);
     }
 }
 
@@ -179,8 +182,7 @@ BENCHMARK_CAPTURE(BM_RowAtEnd, words_10MiB, true)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_RowAtEnd, nospaces_1MiB, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_KeyWithLayout, words_10MiB, true)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_KeyWithLayout, nospaces_1MiB, false)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_KeyBufferOnly, words_10MiB, true)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_KeyBufferOnly, nospaces_1MiB, false)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_KeyShortText)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -196,11 +198,11 @@ int main(int argc, char **argv)
         reporter.printRatio("BM_Wrap" + suffix, "BM_Memchr" + suffix);
         reporter.printRatio("BM_RowAtEnd" + suffix, "BM_Memchr" + suffix);
     }
-    std::printf("\nA key with the layout kept up against the buffer's edit alone (start, middle, end):\n");
+    std::printf("\nA key in a long line, its layout kept up, against one in a 1 KiB text (start, middle, end):\n");
     for (const char *text : {"words_10MiB", "nospaces_1MiB"}) {
         for (const char *where : {"0", "1", "2"}) {
             const std::string suffix = std::string("/") + text + "/" + where + "/real_time";
-            reporter.printRatio("BM_KeyWithLayout" + suffix, "BM_KeyBufferOnly" + suffix);
+            reporter.printRatio("BM_KeyWithLayout" + suffix, "BM_KeyShortText/real_time");
         }
     }
     benchmark::Shutdown();

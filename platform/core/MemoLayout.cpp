@@ -304,7 +304,7 @@ void MemoLayout::textChanged(qsizetype position, qsizetype removed, qsizetype in
             ++it;
             continue;
         }
-        if (position <= line.start) {
+        if (position < line.start || (position == line.start && position > 0 && text_.at(position) == '\n')) {
             it = lines.erase(it); // the line's start itself may have moved
             continue;
         }

@@ -12,6 +12,7 @@
 // price is making the UTF-16 text, twice the size of the file.
 
 #include "platform/core/CodePage.h"
+#include "platform/core/MemoModel.h"
 #include "platform/core/TextFile.h"
 
 #include <benchmark/benchmark.h>
@@ -123,7 +124,7 @@ void BM_Load(benchmark::State &state, bool crlf)
     const QString name = sampleFile(int(state.range(0)), crlf);
     qsizetype size = 0;
     for (auto _ : state) {
-        const QString text = CodePage::decode(TextFile::load(name));
+        const QString text = CodePage::decode(TextFile::load(name, MemoModel::Capacity));
         size = text.size();
         benchmark::DoNotOptimize(text.constData());
     }

@@ -1,5 +1,5 @@
 // Peak memory of a document of a given size in the text area, to size
-// TextFile::MemoCapacity. Run one size per process, so that each peak is
+// MemoModel::Capacity. Run one size per process, so that each peak is
 // its own:
 //
 //     for n in 16 64 128 256; do build/bench/measure_memo_memory $n; done
@@ -13,6 +13,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/MemoModel.h"
 #include "platform/core/TextFile.h"
 
 #include <QApplication>
@@ -113,7 +114,7 @@ int main(int argc, char *argv[])
         // Beyond the capacity load() refuses; read it plainly to see why.
         QByteArray bytes;
         try {
-            bytes = TextFile::load(fileName);
+            bytes = TextFile::load(fileName, MemoModel::Capacity);
         } catch (const Exception &e) {
             std::printf("load: %s; read plainly instead\n", e.what());
             QFile file(fileName);

@@ -5,6 +5,7 @@
 #include "platform/widgets/Application.h"
 #include "platform/core/Exceptions.h"
 #include "platform/widgets/Memo.h"
+#include "platform/core/MemoModel.h"
 #include "platform/core/TextFile.h"
 #include "support/Keyboard.h"
 #include "support/MessageBoxAnswerer.h"
@@ -208,7 +209,7 @@ void TestDocumentWindow::textBeyondTheCapacityIsRefused()
     memo->Tag = 0;
     QSignalSpy changes(memo, &TMemo::OnChange);
 
-    for (const QByteArray &tooMuch : {QByteArray(TextFile::MemoCapacity + 1, 'a'),
+    for (const QByteArray &tooMuch : {QByteArray(MemoModel::Capacity + 1, 'a'),
                                       QByteArray(TextFile::MemoLineCapacity, '\n')}) {
         try {
             memo->Lines.SetText(tooMuch);

@@ -1,5 +1,6 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/MemoModel.h"
 #include "platform/core/TextFile.h"
 #include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
@@ -131,7 +132,7 @@ void tst_TextFile::bringsLineBreaksToCrLf()
     QFETCH(QByteArray, text);
 
     QCOMPARE(TextFile::normalizeLineBreaks(bytes), text);
-    QCOMPARE(TextFile::load(makeFile(QStringLiteral("breaks.txt"), bytes)), text);
+    QCOMPARE(TextFile::load(makeFile(QStringLiteral("breaks.txt"), bytes), MemoModel::Capacity), text);
 }
 
 void tst_TextFile::cutsAtFirstNul_data()
@@ -193,7 +194,7 @@ void tst_TextFile::everyByteSurvivesLoadAndSave()
     QCOMPARE(expected.size(), 257);
 
     // The way a document goes: into the text area as characters and back.
-    const QByteArray loaded = TextFile::load(data + QStringLiteral("every-byte.txt"));
+    const QByteArray loaded = TextFile::load(data + QStringLiteral("every-byte.txt"), MemoModel::Capacity);
     const QString text = CodePage::decode(TextFile::cutAtNul(loaded));
     QCOMPARE(text.size(), expected.size());
     const QString saved = path(QStringLiteral("every-byte.txt"));
@@ -239,7 +240,7 @@ void tst_TextFile::loadFailures()
     QFETCH(QString, fileName);
     QFETCH(QString, failure);
 
-    QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName); }), failure);
+    QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName, MemoModel::Capacity); }), failure);
 }
 
 void tst_TextFile::saveFailures_data()
@@ -330,7 +331,7 @@ void tst_TextFile::permissionFailures()
     const QByteArray seen = UnprivilegedChild::run([&] {
         return FileFixtures::failureOf([&] {
                    if (action == Action::Load)
-                       TextFile::load(fileName);
+                       TextFile::load(fileName, MemoModel::Capacity);
                    else
                        TextFile::save(fileName, "new text");
                })
@@ -347,35 +348,44 @@ void tst_TextFile::permissionFailures()
 void tst_TextFile::refusesTextBeyondCapacity_data()
 {
     QTest::addColumn<QString>("fileName");
+    QTest::addColumn<qsizetype>("capacity");
     QTest::addColumn<qsizetype>("loadedSize"); // -1: refused
 
-    const qsizetype capacity = TextFile::MemoCapacity;
-    const qsizetype lines = TextFile::MemoLineCapacity;
+    const qsizetype capacity = MemoModel::Capacity;
 
     QTest::newRow("exactly the capacity")
-        << makeSparseFile(path(QStringLiteral("full.txt")), capacity) << capacity;
+        << makeSparseFile(path(QStringLiteral("full.txt")), capacity) << capacity << capacity;
     QTest::newRow("one byte beyond the capacity")
-        << makeSparseFile(path(QStringLiteral("over.txt")), capacity + 1) << qsizetype(-1);
+        << makeSparseFile(path(QStringLiteral("over.txt")), capacity + 1) << capacity << qsizetype(-1);
     QTest::newRow("the capacity, but a last lone LF adds a CR")
-        << makeSparseFile(path(QStringLiteral("lf.txt")), capacity, "\n") << qsizetype(-1);
+        << makeSparseFile(path(QStringLiteral("lf.txt")), capacity, "\n") << capacity << qsizetype(-1);
     QTest::newRow("endless device")
-        << QStringLiteral("/dev/zero") << qsizetype(-1);
-    QTest::newRow("exactly the most lines")
-        << makeFile(QStringLiteral("lines.txt"), QByteArray(lines - 1, '\n')) << 2 * (lines - 1);
-    QTest::newRow("one line too many")
-        << makeFile(QStringLiteral("more-lines.txt"), QByteArray(lines, '\n')) << qsizetype(-1);
+        << QStringLiteral("/dev/zero") << capacity << qsizetype(-1);
+    QTest::newRow("endless device, a small capacity")
+        << QStringLiteral("/dev/zero") << qsizetype(1000) << qsizetype(-1);
+    QTest::newRow("exactly a small capacity")
+        << makeFile(QStringLiteral("small.txt"), "a\r\nb\nc") << qsizetype(7) << qsizetype(7);
+    QTest::newRow("a lone LF beyond a small capacity")
+        << makeFile(QStringLiteral("small-lf.txt"), "a\r\nb\nc") << qsizetype(6) << qsizetype(-1);
+    QTest::newRow("one byte beyond a small capacity")
+        << makeFile(QStringLiteral("small-over.txt"), "abcdefgh") << qsizetype(7) << qsizetype(-1);
+    // Lines have no limit of their own: the old widget refused 4 Mi of them.
+    QTest::newRow("many empty lines")
+        << makeFile(QStringLiteral("lines.txt"), QByteArray(4 * 1024 * 1024, '\n')) << capacity
+        << qsizetype(8 * 1024 * 1024);
 }
 
 void tst_TextFile::refusesTextBeyondCapacity()
 {
     QFETCH(QString, fileName);
+    QFETCH(qsizetype, capacity);
     QFETCH(qsizetype, loadedSize);
 
     if (loadedSize < 0) {
-        QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName); }),
+        QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName, capacity); }),
                  QStringLiteral("EInvalidOperation: Text exceeds memo capacity"));
     } else {
-        QCOMPARE(TextFile::load(fileName).size(), loadedSize);
+        QCOMPARE(TextFile::load(fileName, capacity).size(), loadedSize);
     }
 }
 
@@ -408,7 +418,7 @@ void tst_TextFile::specialFilesDoNotBlock()
         QVERIFY(writer >= 0);
         QCOMPARE(::write(writer, waiting.constData(), size_t(waiting.size())), waiting.size());
     }
-    const QByteArray loaded = TextFile::load(fileName);
+    const QByteArray loaded = TextFile::load(fileName, MemoModel::Capacity);
     if (writer >= 0)
         ::close(writer);
 
@@ -425,21 +435,21 @@ void tst_TextFile::readsPastTheSizeTheSystemGives()
     const QByteArray content = file.readAll();
     QVERIFY(!content.isEmpty());
 
-    QCOMPARE(TextFile::load(fileName), content);
+    QCOMPARE(TextFile::load(fileName, MemoModel::Capacity), content);
 }
 
 void tst_TextFile::closesFileInEveryCase()
 {
     const QString good = makeFile(QStringLiteral("good.txt"), "a\nb");
-    const QString tooLarge = makeSparseFile(path(QStringLiteral("large.txt")), TextFile::MemoCapacity + 1);
+    const QString tooLarge = makeSparseFile(path(QStringLiteral("large.txt")), MemoModel::Capacity + 1);
     QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("folder")));
     const int before = openDescriptorCount();
 
-    QCOMPARE(TextFile::load(good), QByteArray("a\r\nb"));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(path(QStringLiteral("folder"))); }).startsWith(QStringLiteral("EFOpenError")));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(tooLarge); }).startsWith(QStringLiteral("EInvalidOperation")));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/dev/zero")); }).startsWith(QStringLiteral("EInvalidOperation")));
-    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/proc/self/mem")); }).startsWith(QStringLiteral("EReadError")));
+    QCOMPARE(TextFile::load(good, MemoModel::Capacity), QByteArray("a\r\nb"));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(path(QStringLiteral("folder")), MemoModel::Capacity); }).startsWith(QStringLiteral("EFOpenError")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(tooLarge, MemoModel::Capacity); }).startsWith(QStringLiteral("EInvalidOperation")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/dev/zero"), MemoModel::Capacity); }).startsWith(QStringLiteral("EInvalidOperation")));
+    QVERIFY(FileFixtures::failureOf([&] { TextFile::load(QStringLiteral("/proc/self/mem"), MemoModel::Capacity); }).startsWith(QStringLiteral("EReadError")));
     TextFile::save(good, "c\r\nd");
     QVERIFY(FileFixtures::failureOf([&] { TextFile::save(QStringLiteral("/dev/full"), "x"); }).startsWith(QStringLiteral("EWriteError")));
 

@@ -27,8 +27,15 @@ public:
     /** The bytes of [position, position + length). */
     QByteArray mid(qsizetype position, qsizetype length) const;
 
-    /** The whole text in one piece, as it will be saved. */
+    /**
+     * The whole text in one piece, as it will be saved. The gap moves to the
+     * end and the result shares the storage instead of copying it; the next
+     * edit copies the storage only while the result is still held.
+     */
     QByteArray bytes() const;
+
+    /** Whether the text is these bytes, compared in place. */
+    bool equals(const QByteArray &bytes) const;
 
     /**
      * [position, position + length) as at most two contiguous pieces (the
@@ -54,7 +61,12 @@ public:
     qsizetype lastIndexOf(char byte, qsizetype before, qsizetype from = 0) const;
 
 private:
-    QByteArray storage_;
-    qsizetype gapStart_ = 0;
-    qsizetype gapEnd_ = 0;
+    void moveGap(qsizetype position) const;
+    void reserveGap(qsizetype length);
+
+    // The text is storage_[0, gapStart_) followed by storage_[gapEnd_, end).
+    // bytes() moves the gap without changing the text, hence mutable.
+    mutable QByteArray storage_;
+    mutable qsizetype gapStart_ = 0;
+    mutable qsizetype gapEnd_ = 0;
 };

@@ -99,6 +99,12 @@ public:
     void undo();
     void redo();
     void endUndoStep();
+    /**
+     * Until endUndoGroup(), every edit joins one undo step, whatever its
+     * kind (a drag-move within the text: a removal and an insertion).
+     */
+    void beginUndoGroup();
+    void endUndoGroup();
 
     // Logical positions: a line is the text between CR LF breaks.
     /** The start of the line that holds position. */
@@ -123,6 +129,11 @@ public:
     std::function<void(const Change &)> changed;
 
 private:
+    qsizetype offBreakMiddle(qsizetype position) const;
+    void apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
+    void revertOrApply(const MemoHistory::Step &step, bool revert);
+    void deleteTo(qsizetype position);
+
     MemoBuffer buffer_;
     MemoHistory history_;
     qsizetype caret_ = 0;

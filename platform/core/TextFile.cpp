@@ -18,11 +18,8 @@
 namespace TextFile {
 
 // Measured with bench/measure_memo_memory on a shown, word-wrapped
-// QPlainTextEdit: about 2.6 bytes per character plus 440 per line. A text
-// at both limits peaks near 2.4 GiB once shown and 3.6 GiB while it is taken
-// back for a save, well within a machine of 8 GiB; 256 MiB of 70-byte lines
-// has 3.8 Mi lines. Qt needs some 30 to 40 s to take in such a text.
-const qsizetype MemoCapacity = qsizetype(256) * 1024 * 1024;
+// QPlainTextEdit: about 2.6 bytes per character plus 440 per line; 256 MiB
+// of 70-byte lines has 3.8 Mi lines.
 const qsizetype MemoLineCapacity = qsizetype(4) * 1024 * 1024;
 
 namespace {
@@ -32,11 +29,11 @@ namespace {
     throw EInvalidOperation(capacityMessage());
 }
 
-/** The whole file, for the text area: a read failure or more than MemoCapacity bytes fail it. */
-QByteArray readWhole(int fd, bool regular, qsizetype sizeHint)
+/** The whole file, for the text area: a read failure or more than capacity bytes fail it. */
+QByteArray readWhole(int fd, bool regular, qsizetype sizeHint, qsizetype capacity)
 {
     QByteArray bytes;
-    switch (readToEnd(fd, regular, sizeHint, MemoCapacity, bytes)) {
+    switch (readToEnd(fd, regular, sizeHint, capacity, bytes)) {
     case ReadOutcome::Complete:
         return bytes;
     case ReadOutcome::TooLarge:
@@ -85,26 +82,19 @@ inline const char *afterBreak(const char *p, const char *end)
     return (*p == '\r' && p + 1 < end && p[1] == '\n') ? p + 2 : p + 1;
 }
 
-/** What the text will be once every line break is CR LF. */
-struct Shape
-{
-    qsizetype size;
-    qsizetype lines;
-};
-
-Shape normalizedShape(const QByteArray &bytes)
+/** The size of the text once every line break is CR LF. */
+qsizetype normalizedSize(const QByteArray &bytes)
 {
     const char *p = bytes.constData();
     const char *const end = p + bytes.size();
     BreakFinder breaks(p, end);
-    Shape shape{bytes.size(), 1};
+    qsizetype size = bytes.size();
     while ((p = breaks.next(p)) != end) {
         const char *const after = afterBreak(p, end);
-        shape.size += 2 - (after - p);
-        ++shape.lines;
+        size += 2 - (after - p);
         p = after;
     }
-    return shape;
+    return size;
 }
 
 QByteArray normalizeTo(const QByteArray &bytes, qsizetype size)
@@ -136,7 +126,7 @@ QString capacityMessage()
     return QStringLiteral("Text exceeds memo capacity");
 }
 
-QByteArray load(const QString &fileName)
+QByteArray load(const QString &fileName, qsizetype capacity)
 {
     const QByteArray path = QFile::encodeName(expandFileName(fileName));
     // O_NONBLOCK: a FIFO without a writer must not hang the open.
@@ -155,19 +145,19 @@ QByteArray load(const QString &fileName)
     if (S_ISDIR(status.st_mode))
         throw EFOpenError(fileName, EISDIR);
     const bool regular = S_ISREG(status.st_mode);
-    if (regular && status.st_size > MemoCapacity)
+    if (regular && status.st_size > capacity)
         refuseAsTooLarge();
 
-    const QByteArray bytes = readWhole(fd, regular, regular ? qsizetype(status.st_size) : 0);
-    const Shape shape = normalizedShape(bytes);
-    if (shape.size > MemoCapacity || shape.lines > MemoLineCapacity)
+    const QByteArray bytes = readWhole(fd, regular, regular ? qsizetype(status.st_size) : 0, capacity);
+    const qsizetype size = normalizedSize(bytes);
+    if (size > capacity)
         refuseAsTooLarge();
-    return normalizeTo(bytes, shape.size);
+    return normalizeTo(bytes, size);
 }
 
 QByteArray normalizeLineBreaks(const QByteArray &bytes)
 {
-    return normalizeTo(bytes, normalizedShape(bytes).size);
+    return normalizeTo(bytes, normalizedSize(bytes));
 }
 
 QByteArray cutAtNul(const QByteArray &bytes)

@@ -10,20 +10,14 @@
 namespace TextFile {
 
 /**
- * The most bytes a text area holds. A file (or a text) larger than this is
- * refused with "Text exceeds memo capacity".
- */
-extern const qsizetype MemoCapacity;
-
-/**
- * The most lines a text area holds. The editing widget spends some 440
- * bytes on every line besides its characters, so a file of short lines
- * within MemoCapacity could still exhaust the memory; more lines than this
- * are refused with the same message.
+ * The most lines the QPlainTextEdit behind TMemo holds: it spends some 440
+ * bytes on every line besides its characters, so a text of short lines
+ * within the capacity could still exhaust the memory. The text area's own
+ * model has no cost per line; this goes with the old widget.
  */
 extern const qsizetype MemoLineCapacity;
 
-/** The message of the EInvalidOperation raised for text beyond MemoCapacity. */
+/** The message of the EInvalidOperation raised for text beyond the text area's capacity. */
 QString capacityMessage();
 
 /**
@@ -31,12 +25,12 @@ QString capacityMessage();
  * break to CR LF. The result is not yet cut at a NUL byte: the text area
  * compares it whole with its text before it takes it in.
  * Throws EFOpenError, EReadError, or EInvalidOperation when more than
- * MemoCapacity bytes arrive (so /dev/zero cannot eat the memory), or when
- * the text with its CR LF breaks has more than MemoCapacity bytes or more
- * than MemoLineCapacity lines. Pipes and devices are read without waiting:
- * what has arrived when a read would block is the whole file.
+ * capacity bytes arrive (so /dev/zero cannot eat the memory), or when the
+ * text with its CR LF breaks has more than capacity bytes. Pipes and
+ * devices are read without waiting: what has arrived when a read would
+ * block is the whole file.
  */
-QByteArray load(const QString &fileName);
+QByteArray load(const QString &fileName, qsizetype capacity);
 
 /** CR LF, lone CR, lone LF: each becomes CR LF; every other byte is kept. */
 QByteArray normalizeLineBreaks(const QByteArray &bytes);

@@ -1,0 +1,191 @@
+#include "platform/core/MemoBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A gap of 1/64 of the text keeps the memory near one byte per byte and
+// still makes a 64 MiB text grow only every megabyte typed.
+constexpr qsizetype MinimumGap = 64 * 1024;
+
+qsizetype gapFor(qsizetype size)
+{
+    return std::max(MinimumGap, size / 64);
+}
+
+} // namespace
+
+MemoBuffer::MemoBuffer(QByteArray &&bytes)
+    : storage_(std::move(bytes))
+    , gapStart_(storage_.size())
+    , gapEnd_(storage_.size())
+{
+}
+
+qsizetype MemoBuffer::size() const
+{
+    return storage_.size() - (gapEnd_ - gapStart_);
+}
+
+char MemoBuffer::at(qsizetype position) const
+{
+    Q_ASSERT(position >= 0 && position < size());
+    return storage_.constData()[position < gapStart_ ? position : position + (gapEnd_ - gapStart_)];
+}
+
+MemoBuffer::Pieces MemoBuffer::pieces(qsizetype position, qsizetype length) const
+{
+    Q_ASSERT(position >= 0 && length >= 0 && position + length <= size());
+    const char *const data = storage_.constData();
+    Pieces result;
+    const qsizetype end = position + length;
+    if (end <= gapStart_) {
+        result.first = data + position;
+        result.firstSize = length;
+    } else if (position >= gapStart_) {
+        result.first = data + position + (gapEnd_ - gapStart_);
+        result.firstSize = length;
+    } else {
+        result.first = data + position;
+        result.firstSize = gapStart_ - position;
+        result.second = data + gapEnd_;
+        result.secondSize = end - gapStart_;
+    }
+    return result;
+}
+
+void MemoBuffer::read(qsizetype position, qsizetype length, char *out) const
+{
+    const Pieces parts = pieces(position, length);
+    if (parts.firstSize > 0)
+        std::memcpy(out, parts.first, size_t(parts.firstSize));
+    if (parts.secondSize > 0)
+        std::memcpy(out + parts.firstSize, parts.second, size_t(parts.secondSize));
+}
+
+QByteArray MemoBuffer::mid(qsizetype position, qsizetype length) const
+{
+    QByteArray result(length, Qt::Uninitialized);
+    read(position, length, result.data());
+    return result;
+}
+
+QByteArray MemoBuffer::bytes() const
+{
+    const qsizetype length = size();
+    if (length == 0)
+        return QByteArray();
+    moveGap(length);
+    if (gapEnd_ == gapStart_)
+        return storage_;
+    // The text's end is inside the gap: a terminating NUL there is free.
+    // Written only when needed: writing to a storage shared with an earlier result copies it.
+    if (storage_.constData()[gapStart_] != '\0')
+        storage_.data()[gapStart_] = '\0';
+    QByteArray::DataPointer shared = storage_.data_ptr();
+    shared.size = length;
+    return QByteArray(std::move(shared));
+}
+
+bool MemoBuffer::equals(const QByteArray &bytes) const
+{
+    if (bytes.size() != size())
+        return false;
+    const Pieces parts = pieces(0, size());
+    return (parts.firstSize == 0 || std::memcmp(parts.first, bytes.constData(), size_t(parts.firstSize)) == 0)
+        && (parts.secondSize == 0
+            || std::memcmp(parts.second, bytes.constData() + parts.firstSize, size_t(parts.secondSize)) == 0);
+}
+
+void MemoBuffer::moveGap(qsizetype position) const
+{
+    if (position == gapStart_)
+        return;
+    char *const data = storage_.data();
+    if (position < gapStart_) {
+        const qsizetype moved = gapStart_ - position;
+        std::memmove(data + gapEnd_ - moved, data + position, size_t(moved));
+        gapStart_ -= moved;
+        gapEnd_ -= moved;
+    } else {
+        const qsizetype moved = position - gapStart_;
+        std::memmove(data + gapStart_, data + gapEnd_, size_t(moved));
+        gapStart_ += moved;
+        gapEnd_ += moved;
+    }
+}
+
+void MemoBuffer::reserveGap(qsizetype length)
+{
+    if (gapEnd_ - gapStart_ >= length)
+        return;
+    const qsizetype oldTotal = storage_.size();
+    const qsizetype tail = oldTotal - gapEnd_;
+    const qsizetype newGap = length + gapFor(size() + length);
+    // Taken over from the loader, the storage has no gap yet: with the gap
+    // at the end, growing it is a reallocation the allocator can often do in place.
+    // reserve() first: resize() alone would round the allocation up to a power of two.
+    storage_.reserve(gapStart_ + newGap + tail);
+    storage_.resize(gapStart_ + newGap + tail);
+    char *const data = storage_.data();
+    std::memmove(data + gapStart_ + newGap, data + gapEnd_, size_t(tail));
+    gapEnd_ = gapStart_ + newGap;
+}
+
+void MemoBuffer::insert(qsizetype position, const char *data, qsizetype length)
+{
+    Q_ASSERT(position >= 0 && position <= size() && length >= 0);
+    if (length == 0)
+        return;
+    // data may point into a result of bytes() that shares the storage: the
+    // first write below copies the storage, so data stays valid. It must not
+    // point into this buffer otherwise.
+    moveGap(position);
+    reserveGap(length);
+    std::memcpy(storage_.data() + gapStart_, data, size_t(length));
+    gapStart_ += length;
+}
+
+void MemoBuffer::remove(qsizetype position, qsizetype length)
+{
+    Q_ASSERT(position >= 0 && length >= 0 && position + length <= size());
+    if (length == 0)
+        return;
+    moveGap(position);
+    gapEnd_ += length;
+}
+
+qsizetype MemoBuffer::indexOf(char byte, qsizetype from, qsizetype to) const
+{
+    const qsizetype length = size();
+    if (to < 0 || to > length)
+        to = length;
+    from = std::max<qsizetype>(from, 0);
+    if (from >= to)
+        return -1;
+    const Pieces parts = pieces(from, to - from);
+    if (const void *hit = std::memchr(parts.first, byte, size_t(parts.firstSize)))
+        return from + (static_cast<const char *>(hit) - parts.first);
+    if (parts.secondSize > 0) {
+        if (const void *hit = std::memchr(parts.second, byte, size_t(parts.secondSize)))
+            return from + parts.firstSize + (static_cast<const char *>(hit) - parts.second);
+    }
+    return -1;
+}
+
+qsizetype MemoBuffer::lastIndexOf(char byte, qsizetype before, qsizetype from) const
+{
+    before = std::min(before, size());
+    from = std::max<qsizetype>(from, 0);
+    if (from >= before)
+        return -1;
+    const Pieces parts = pieces(from, before - from);
+    if (parts.secondSize > 0) {
+        if (const void *hit = ::memrchr(parts.second, byte, size_t(parts.secondSize)))
+            return from + parts.firstSize + (static_cast<const char *>(hit) - parts.second);
+    }
+    if (const void *hit = ::memrchr(parts.first, byte, size_t(parts.firstSize)))
+        return from + (static_cast<const char *>(hit) - parts.first);
+    return -1;
+}

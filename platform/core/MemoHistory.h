@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <vector>
+
+/**
+ * The text area's undo and redo history: steps of edit records, each
+ * record the bytes an edit removed and inserted at one position. Runs of
+ * typing and runs of one deletion key grow their last record instead of
+ * adding records, so a typed paragraph costs its bytes and one record. The
+ * removed bytes are the very QByteArray the change was reported with, so a
+ * large removal is held once.
+ */
+class MemoHistory
+{
+public:
+    struct Record
+    {
+        qsizetype position = 0;
+        QByteArray removed;
+        QByteArray inserted;
+        qsizetype caretBefore = 0;
+        qsizetype anchorBefore = 0;
+    };
+    using Step = std::vector<Record>;
+
+    /** How a record joins the step before it. */
+    enum class Run {
+        Typing,   ///< grows a typing run that ends where this inserts
+        Backward, ///< grows a Backspace run that starts where this removal ends
+        Forward,  ///< grows a Delete run at the same position
+        Block,    ///< a step of its own
+    };
+
+    void add(Record &&record, Run run);
+
+    /** The next record starts a new step. */
+    void endStep();
+
+    /** Until endGroup(), every record joins one step (a drag-move: remove and insert). */
+    void beginGroup();
+    void endGroup();
+
+    void clear();
+
+    bool canUndo() const { return done_ > 0; }
+    bool canRedo() const { return done_ < steps_.size(); }
+
+    /** The step to undo (its records to revert last first); it moves to the redo side. */
+    const Step &takeUndo();
+    /** The step to redo (its records to apply first first); it moves back to the undo side. */
+    const Step &takeRedo();
+
+private:
+    bool merge(Record &record, Run run);
+
+    std::vector<Step> steps_;
+    size_t done_ = 0;
+    bool open_ = false;
+    Run openRun_ = Run::Block;
+    int groupDepth_ = 0;
+};

@@ -1,0 +1,195 @@
+#include "platform/core/MemoBuffer.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+/** The gap buffer against a plain QByteArray: edits, reads, searches, storage taken over. */
+class tst_MemoBuffer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void takesTheStorageOver();
+    void wholeTextSharesTheStorage();
+    void edits_data();
+    void edits();
+    void searchesBothSides_data();
+    void searchesBothSides();
+    void largeInsertionsGrowTheGap();
+    void randomEditsMatchAPlainArray();
+};
+
+namespace {
+
+QByteArray contentOf(const MemoBuffer &buffer)
+{
+    QByteArray out(buffer.size(), Qt::Uninitialized);
+    buffer.read(0, buffer.size(), out.data());
+    return out;
+}
+
+/** A buffer holding text with its gap at gapAt (the gap follows the last edit). */
+MemoBuffer bufferWithGap(const QByteArray &text, qsizetype gapAt)
+{
+    MemoBuffer buffer{QByteArray(text)};
+    buffer.insert(gapAt, "#", 1);
+    buffer.remove(gapAt, 1);
+    return buffer;
+}
+
+} // namespace
+
+void tst_MemoBuffer::takesTheStorageOver()
+{
+    QByteArray loaded(1000, 'x');
+    const char *const storage = loaded.constData();
+    MemoBuffer buffer(std::move(loaded));
+    QCOMPARE(buffer.size(), 1000);
+    const MemoBuffer::Pieces whole = buffer.pieces(0, buffer.size());
+    QCOMPARE(whole.first, storage);
+    QCOMPARE(whole.firstSize, 1000);
+    QCOMPARE(whole.secondSize, 0);
+}
+
+void tst_MemoBuffer::wholeTextSharesTheStorage()
+{
+    MemoBuffer buffer = bufferWithGap("abcdef", 2);
+    buffer.insert(3, "XY", 2);
+    const QByteArray saved = buffer.bytes();
+    QCOMPARE(saved, QByteArray("abcXYdef"));
+    QCOMPARE(saved.constData(), buffer.pieces(0, buffer.size()).first);
+    QCOMPARE(saved.constData()[saved.size()], '\0');
+    QVERIFY(buffer.equals(saved));
+
+    // An edit afterwards leaves what was handed out as it was.
+    buffer.insert(0, "1", 1);
+    buffer.remove(4, 2);
+    QCOMPARE(saved, QByteArray("abcXYdef"));
+    QCOMPARE(contentOf(buffer), QByteArray("1abcdef"));
+    QVERIFY(!buffer.equals(saved));
+    QVERIFY(buffer.equals("1abcdef"));
+    QVERIFY(!buffer.equals("1abcdeF"));
+    QCOMPARE(MemoBuffer().bytes(), QByteArray());
+}
+
+void tst_MemoBuffer::edits_data()
+{
+    QTest::addColumn<QByteArray>("initial");
+    QTest::addColumn<qsizetype>("position");
+    QTest::addColumn<qsizetype>("removed");
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("insert into empty") << QByteArray() << qsizetype(0) << qsizetype(0) << QByteArray("abc") << QByteArray("abc");
+    QTest::newRow("insert at start") << QByteArray("world") << qsizetype(0) << qsizetype(0) << QByteArray("hello ") << QByteArray("hello world");
+    QTest::newRow("insert at end") << QByteArray("hello") << qsizetype(5) << qsizetype(0) << QByteArray("!") << QByteArray("hello!");
+    QTest::newRow("insert inside") << QByteArray("ac") << qsizetype(1) << qsizetype(0) << QByteArray("b") << QByteArray("abc");
+    QTest::newRow("remove at start") << QByteArray("abc") << qsizetype(0) << qsizetype(1) << QByteArray() << QByteArray("bc");
+    QTest::newRow("remove at end") << QByteArray("abc") << qsizetype(2) << qsizetype(1) << QByteArray() << QByteArray("ab");
+    QTest::newRow("remove everything") << QByteArray("abc") << qsizetype(0) << qsizetype(3) << QByteArray() << QByteArray();
+    QTest::newRow("replace inside") << QByteArray("a123b") << qsizetype(1) << qsizetype(3) << QByteArray("XY") << QByteArray("aXYb");
+    QTest::newRow("NUL and high bytes are bytes") << QByteArray("a\xff") << qsizetype(1) << qsizetype(0) << QByteArray("\0\x80", 2) << QByteArray("a\0\x80\xff", 4);
+}
+
+void tst_MemoBuffer::edits()
+{
+    QFETCH(QByteArray, initial);
+    QFETCH(qsizetype, position);
+    QFETCH(qsizetype, removed);
+    QFETCH(QByteArray, inserted);
+    QFETCH(QByteArray, expected);
+
+    // The same edit with the gap before, at and after it.
+    for (qsizetype gapAt : {qsizetype(0), position, initial.size()}) {
+        MemoBuffer buffer = bufferWithGap(initial, gapAt);
+        buffer.remove(position, removed);
+        buffer.insert(position, inserted);
+        QCOMPARE(buffer.size(), expected.size());
+        QCOMPARE(contentOf(buffer), expected);
+        QCOMPARE(buffer.bytes(), expected);
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QCOMPARE(buffer.at(i), expected.at(i));
+    }
+}
+
+void tst_MemoBuffer::searchesBothSides_data()
+{
+    QTest::addColumn<qsizetype>("gapAt");
+    QTest::addColumn<qsizetype>("from");
+    QTest::addColumn<qsizetype>("to");
+    QTest::addColumn<qsizetype>("first");
+    QTest::addColumn<qsizetype>("last");
+
+    // Text "ab\ncd\nef\n": LFs at 2, 5, 8.
+    QTest::newRow("whole text, gap in the middle") << qsizetype(4) << qsizetype(0) << qsizetype(-1) << qsizetype(2) << qsizetype(8);
+    QTest::newRow("whole text, gap at the start") << qsizetype(0) << qsizetype(0) << qsizetype(-1) << qsizetype(2) << qsizetype(8);
+    QTest::newRow("whole text, gap at the end") << qsizetype(9) << qsizetype(0) << qsizetype(-1) << qsizetype(2) << qsizetype(8);
+    QTest::newRow("range after the gap") << qsizetype(1) << qsizetype(3) << qsizetype(8) << qsizetype(5) << qsizetype(5);
+    QTest::newRow("range before the gap") << qsizetype(8) << qsizetype(0) << qsizetype(6) << qsizetype(2) << qsizetype(5);
+    QTest::newRow("range across the gap, hit only before") << qsizetype(4) << qsizetype(1) << qsizetype(5) << qsizetype(2) << qsizetype(2);
+    QTest::newRow("range across the gap, hit only after") << qsizetype(3) << qsizetype(3) << qsizetype(6) << qsizetype(5) << qsizetype(5);
+    QTest::newRow("gap right after the hit") << qsizetype(3) << qsizetype(0) << qsizetype(3) << qsizetype(2) << qsizetype(2);
+    QTest::newRow("no hit") << qsizetype(4) << qsizetype(3) << qsizetype(5) << qsizetype(-1) << qsizetype(-1);
+    QTest::newRow("empty range") << qsizetype(4) << qsizetype(5) << qsizetype(5) << qsizetype(-1) << qsizetype(-1);
+}
+
+void tst_MemoBuffer::searchesBothSides()
+{
+    QFETCH(qsizetype, gapAt);
+    QFETCH(qsizetype, from);
+    QFETCH(qsizetype, to);
+    QFETCH(qsizetype, first);
+    QFETCH(qsizetype, last);
+
+    const MemoBuffer buffer = bufferWithGap("ab\ncd\nef\n", gapAt);
+    QCOMPARE(buffer.indexOf('\n', from, to), first);
+    QCOMPARE(buffer.lastIndexOf('\n', to < 0 ? buffer.size() : to, from), last);
+}
+
+void tst_MemoBuffer::largeInsertionsGrowTheGap()
+{
+    MemoBuffer buffer(QByteArray(300 * 1024, 'a'));
+    QByteArray reference(300 * 1024, 'a');
+    const QByteArray block(200 * 1024, 'b');
+    for (qsizetype position : {qsizetype(0), qsizetype(1000), qsizetype(400 * 1024)}) {
+        buffer.insert(position, block);
+        reference.insert(position, block);
+    }
+    QCOMPARE(buffer.size(), reference.size());
+    QVERIFY(buffer.equals(reference));
+    QCOMPARE(buffer.mid(999, 3), reference.mid(999, 3));
+}
+
+void tst_MemoBuffer::randomEditsMatchAPlainArray()
+{
+    QRandomGenerator random(20261218);
+    QByteArray reference("line one\nline two\n");
+    MemoBuffer buffer{QByteArray(reference)};
+    for (int step = 0; step < 3000; ++step) {
+        const qsizetype position = random.bounded(int(reference.size()) + 1);
+        if (random.bounded(3) == 0) {
+            const qsizetype length = random.bounded(int(reference.size() - position) + 1) / 4;
+            buffer.remove(position, length);
+            reference.remove(position, length);
+        } else {
+            QByteArray piece(random.bounded(1, 12), Qt::Uninitialized);
+            for (char &byte : piece)
+                byte = "ab \n\xe0"[random.bounded(5)];
+            buffer.insert(position, piece);
+            reference.insert(position, piece);
+        }
+        QCOMPARE(buffer.size(), reference.size());
+        const qsizetype from = random.bounded(int(reference.size()) + 1);
+        QCOMPARE(buffer.indexOf('\n', from), reference.indexOf('\n', from));
+        QCOMPARE(buffer.lastIndexOf('\n', from), from == 0 ? -1 : reference.lastIndexOf('\n', from - 1));
+        const qsizetype length = random.bounded(int(reference.size() - from) + 1);
+        QCOMPARE(buffer.mid(from, length), reference.mid(from, length));
+        const MemoBuffer::Pieces parts = buffer.pieces(from, length);
+        QCOMPARE(QByteArray(parts.first, parts.firstSize) + QByteArray(parts.second, parts.secondSize),
+                 reference.mid(from, length));
+    }
+    QCOMPARE(buffer.bytes(), reference);
+}
+
+QTEST_GUILESS_MAIN(tst_MemoBuffer)
+#include "tst_memobuffer.moc"

@@ -529,6 +529,7 @@ void TestMemoAccessible::eventsOfEdits()
     QVERIFY(memo);
     QTRY_VERIFY(memo->hasFocus());
     memo->SetSelection(selectionStart, selectionLength);
+    const int caretBefore = memo->CaretPosition();
     toldEvents().clear();
     switch (key) {
     case Key::Type:
@@ -554,9 +555,14 @@ void TestMemoAccessible::eventsOfEdits()
     QCOMPARE(changes[0].inserted, inserted);
     QCOMPARE(changes[0].cursor, caret);
 
+    // A caret that stays (Delete) is told only by the change.
     const std::vector<Told> moves = toldAbout(memo, QAccessible::TextCaretMoved);
-    QVERIFY(!moves.empty());
-    QCOMPARE(moves.back().cursor, caret);
+    if (caret == caretBefore) {
+        QVERIFY(moves.empty());
+    } else {
+        QVERIFY(!moves.empty());
+        QCOMPARE(moves.back().cursor, caret);
+    }
 }
 
 void TestMemoAccessible::eventsOfCaretAndSelection()
@@ -625,13 +631,16 @@ void TestMemoAccessible::largeChangesAreToldWithoutTheirText()
     };
     TMemo *memo = prepared(text(before));
     QVERIFY(memo);
+    QByteArray next = text(replacement);
+    if (!next.isEmpty())
+        next[0] = 'S';
     if (pasted) {
-        QApplication::clipboard()->setText(QString::fromLatin1(text(replacement)));
+        QApplication::clipboard()->setText(QString::fromLatin1(next));
         memo->SetSelection(5, 0);
         toldEvents().clear();
         memo->paste();
     } else {
-        memo->Lines.SetText(text(replacement));
+        memo->Lines.SetText(next);
     }
     QCOMPARE(memo->Lines.Text().size(), qsizetype(pasted ? before + replacement : replacement));
 
@@ -641,6 +650,10 @@ void TestMemoAccessible::largeChangesAreToldWithoutTheirText()
     QVERIFY(changes[0].inserted.isEmpty());
     QVERIFY(changes[0].removed.isEmpty());
     QCOMPARE(changes[0].position, pasted ? 5 : 0);
+    // Told where the caret is, even where it stayed, the clients read anew from there.
+    const std::vector<Told> moves = toldAbout(memo, QAccessible::TextCaretMoved);
+    QVERIFY(!moves.empty());
+    QCOMPARE(moves.back().cursor, memo->CaretPosition());
 }
 
 int main(int argc, char *argv[])

@@ -354,11 +354,17 @@ void MemoAccessibleEvents::textChanged(const MemoModel::Change &change)
         return;
     const int position = int(change.position);
     if (change.whole || change.removed > TextLimit || change.inserted > TextLimit) {
-        // Qt's AT-SPI bridge sends no text-changed signal for an update
-        // without text (other bridges report a change without its content);
-        // the caret event that follows has clients read the text anew.
-        QAccessibleTextUpdateEvent event(memo_, position, QString(), QString());
-        QAccessible::updateAccessibility(&event);
+        // The change without its text. Qt's AT-SPI bridge sends nothing for
+        // it (the bridges of other systems report a change of unknown
+        // content); the caret event after it, sent even when the caret
+        // stayed, has the clients read the text at the caret anew.
+        const int caret = memo_->CaretPosition();
+        QAccessibleTextUpdateEvent update(memo_, position, QString(), QString());
+        update.setCursorPosition(caret);
+        QAccessible::updateAccessibility(&update);
+        QAccessibleTextCursorEvent cursor(memo_, caret);
+        QAccessible::updateAccessibility(&cursor);
+        caret_ = caret;
         return;
     }
     const MemoBuffer &text = memo_->Model().buffer();

@@ -17,8 +17,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
+#include <QAbstractScrollArea>
 
 namespace {
 
@@ -86,22 +85,24 @@ void TestDocumentWindow::textAreaLooksAndWrapsAsDesigned()
     TMemo *memo = startupDocument()->Memo1;
     QCOMPARE(memo->parentWidget(), static_cast<QWidget *>(startupDocument()));
     QCOMPARE(startupDocument()->widget(), static_cast<QWidget *>(memo));
-    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // Its own frame, sunken, and no scroll bars: the view follows the caret.
+    QCOMPARE(memo->frameShadow(), QFrame::Sunken);
+    QVERIFY(memo->frameWidth() > 0);
+    QVERIFY(memo->findChildren<QScrollBar *>().isEmpty());
+    QVERIFY(!qobject_cast<QAbstractScrollArea *>(memo));
     QCOMPARE(memo->Font().Name, QStringLiteral("Arial"));
     QCOMPARE(memo->Font().Height, -15);
     QCOMPARE(memo->Font().Charset, RUSSIAN_CHARSET);
     QCOMPARE(memo->font().pixelSize(), 15);
-    QVERIFY(!memo->isReadOnly());
+    QCOMPARE(memo->inputMethodQuery(Qt::ImReadOnly).toBool(), false);
 
     // A long line wraps on screen and stays one line in the text.
     const QByteArray longLine(400, 'w');
     memo->Lines.SetText(QByteArray("word ").repeated(80));
-    QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 1);
+    QVERIFY(memo->VisualLineCount() > 1);
     memo->Lines.SetText(longLine);
     QCOMPARE(memo->Lines.Text(), longLine);
-    QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 1);
+    QVERIFY(memo->VisualLineCount() > 1);
 }
 
 void TestDocumentWindow::modifiedFlag_data()
@@ -209,8 +210,9 @@ void TestDocumentWindow::textBeyondTheCapacityIsRefused()
     memo->Tag = 0;
     QSignalSpy changes(memo, &TMemo::OnChange);
 
+    // Too many bytes, or too many once every line break is CR LF.
     for (const QByteArray &tooMuch : {QByteArray(MemoModel::Capacity + 1, 'a'),
-                                      QByteArray(TextFile::MemoLineCapacity, '\n')}) {
+                                      QByteArray(MemoModel::Capacity / 2 + 1, '\n')}) {
         try {
             memo->Lines.SetText(tooMuch);
             QFAIL("no failure");
@@ -222,10 +224,13 @@ void TestDocumentWindow::textBeyondTheCapacityIsRefused()
     QCOMPARE(changes.count(), 0);
     QCOMPARE(memo->Tag, 0);
 
-    // Pasting what would not fit is refused whole.
-    QApplication::clipboard()->setText(QString(TextFile::MemoLineCapacity, QLatin1Char('\n')));
+    // Pasting what would not fit is refused whole: two line breaks are four bytes.
+    const QByteArray nearlyFull(MemoModel::Capacity - 3, 'a');
+    memo->Lines.SetText(nearlyFull);
+    memo->Tag = 0;
+    QApplication::clipboard()->setText(QStringLiteral("\n\n"));
     memo->paste();
-    QCOMPARE(memo->Lines.Text(), QByteArray("before"));
+    QVERIFY(memo->Lines.Text() == nearlyFull);
     QCOMPARE(memo->Tag, 0);
 }
 

@@ -40,14 +40,6 @@ constexpr qint64 SlowFileSize = 8 * 1024 * 1024;
 
 const QString PlainText = QStringLiteral("text/plain");
 
-/** Bytes without a glyph of their own, drawn as a hollow box. */
-bool isBoxByte(unsigned char byte)
-{
-    return (byte >= 0x01 && byte <= 0x1F && byte != '\t') || byte == 0x7F || byte == 0x98;
-}
-
-constexpr unsigned char SoftHyphen = 0xAD;
-
 /** Clipboard text on Linux separates lines with LF. */
 QString withLfBreaks(QString text)
 {
@@ -96,14 +88,6 @@ bool typesText(const QKeyEvent *event)
         return false;
     return first.isPrint() || first.category() == QChar::Other_PrivateUse
         || (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
-}
-
-/** The font drawn with: glyphs placed exactly at the sums of their advances. */
-QFont drawingFont(QFont font)
-{
-    font.setKerning(false);
-    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
-    return font;
 }
 
 /** A large file takes a while to read: show that the program is busy. */
@@ -267,14 +251,13 @@ TMemo::~TMemo()
 void TMemo::SetFont(const TFont &font)
 {
     font_ = font;
-    drawFont_ = drawingFont(font.toQFont());
+    const MemoFontMetrics metrics(font.toQFont());
+    drawFont_ = metrics.font();
     setFont(drawFont_);
-
-    const QFontMetricsF metrics(drawFont_);
-    rowHeight_ = std::max(1, qCeil(metrics.height()));
+    rowHeight_ = std::max(1, qCeil(metrics.lineHeight()));
     ascent_ = qCeil(metrics.ascent());
-    capHeight_ = std::max<qreal>(1, metrics.capHeight());
-    spaceWidth_ = metrics.horizontalAdvance(QLatin1Char(' '));
+    boxRect_ = metrics.boxRect();
+    spaceWidth_ = QFontMetricsF(drawFont_).horizontalAdvance(QLatin1Char(' '));
 
     QPalette colours = palette();
     const QColor text = toQColor(font.Color, colours);
@@ -283,7 +266,7 @@ void TMemo::SetFont(const TFont &font)
     setPalette(colours);
 
     const qsizetype anchorByte = layout_.anchor();
-    layout_.setAdvances(memoAdvances(drawFont_));
+    layout_.setAdvances(metrics.advances());
     updateWidth();
     setAnchorRowStart(layout_.rowAt(std::min(anchorByte, model_.size())).start);
     ensureCaretVisible();
@@ -468,20 +451,10 @@ void TMemo::modelChanged(const MemoModel::Change &change)
     changes_.push_back(change);
 }
 
-bool TMemo::sameText(const QByteArray &normalized) const
-{
-    const MemoBuffer &buffer = model_.buffer();
-    if (normalized.size() != buffer.size())
-        return false;
-    const MemoBuffer::Pieces pieces = buffer.pieces(0, buffer.size());
-    return std::memcmp(normalized.constData(), pieces.first, size_t(pieces.firstSize)) == 0
-        && std::memcmp(normalized.constData() + pieces.firstSize, pieces.second, size_t(pieces.secondSize)) == 0;
-}
-
 void TMemo::replaceWhole(QByteArray &&normalized)
 {
     // Compared whole, before the cut at a NUL.
-    if (sameText(normalized))
+    if (model_.buffer().equals(normalized))
         return;
     QByteArray bytes = std::move(normalized);
     const qsizetype nul = bytes.indexOf('\0');
@@ -528,25 +501,19 @@ void TMemo::deleteSelection()
 
 void TMemo::moveSelection(qsizetype target)
 {
-    // One replacement over the source and the target, so that undo takes the move back in one step.
     const qsizetype start = model_.selectionStart();
     const qsizetype end = model_.selectionEnd();
     const qsizetype length = end - start;
-    const MemoBuffer &buffer = model_.buffer();
-    const QByteArray moved = buffer.mid(start, length);
-    if (target > end) {
-        const QByteArray between = buffer.mid(end, target - end);
-        edit([&] {
-            if (model_.replace(start, target - start, between + moved, MemoModel::EditKind::Block))
-                model_.setSelection(target - length, target);
-        });
-    } else if (target < start) {
-        const QByteArray between = buffer.mid(target, start - target);
-        edit([&] {
-            if (model_.replace(target, end - target, moved + between, MemoModel::EditKind::Block))
-                model_.setSelection(target, target + length);
-        });
-    }
+    const QByteArray moved = model_.buffer().mid(start, length);
+    const qsizetype at = target > end ? target - length : target;
+    edit([&] {
+        // Undo takes the move back in one step.
+        model_.beginUndoGroup();
+        model_.replace(start, length, QByteArray(), MemoModel::EditKind::Block);
+        model_.replace(at, 0, moved, MemoModel::EditKind::Block);
+        model_.endUndoGroup();
+        model_.setSelection(at, at + length);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1272,14 +1239,12 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
             const qsizetype at = position + index;
             const bool selected = at >= selectionStart && at < selectionEnd;
             const unsigned char byte = bytes[index];
-            if (isBoxByte(byte)) {
+            if (MemoFontMetrics::isBoxed(byte)) {
                 const qint32 advance = advances.advanceAt(byte, x);
                 const qreal boxLeft = left + qreal(x) / MemoAdvances::Unit + shiftAt(at);
-                const qreal width = qreal(advance) / MemoAdvances::Unit;
                 pen(selected ? selectedColour : textColour);
                 painter.setBrush(Qt::NoBrush);
-                painter.drawRect(QRectF(boxLeft + 1.5, baseline - capHeight_ + 0.5, std::max<qreal>(1, width - 3),
-                                        capHeight_ - 1));
+                painter.drawRect(boxRect_.translated(boxLeft, baseline));
                 x += advance;
                 ++index;
                 continue;
@@ -1298,10 +1263,10 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
             while (index < count && x <= visibleWidth) {
                 const unsigned char next = bytes[index];
                 const qsizetype nextAt = position + index;
-                if (isBoxByte(next) || next == '\t' || (nextAt >= selectionStart && nextAt < selectionEnd) != selected
+                if (MemoFontMetrics::isBoxed(next) || next == '\t' || (nextAt >= selectionStart && nextAt < selectionEnd) != selected
                     || (index > runStart && nextAt == preeditAt))
                     break;
-                out[length++] = next == SoftHyphen ? QLatin1Char('-') : CodePage::toUnicode(next);
+                out[length++] = MemoFontMetrics::drawnCharacter(next);
                 x += advances.advanceAt(next, x);
                 ++index;
             }

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 
 #include <vector>
@@ -159,7 +160,6 @@ private:
     template <typename Operation>
     bool edit(Operation &&operation);
     void modelChanged(const MemoModel::Change &change);
-    bool sameText(const QByteArray &normalized) const;
     void replaceWhole(QByteArray &&normalized);
     bool insertText(QString text, MemoModel::EditKind kind);
     bool replaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind);
@@ -210,7 +210,7 @@ private:
     QFont drawFont_;
     int rowHeight_ = 1;
     int ascent_ = 1;
-    qreal capHeight_ = 1;
+    QRectF boxRect_;
     qreal spaceWidth_ = 1;
     int caretWidth_ = 1;
 

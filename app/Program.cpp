@@ -4,6 +4,7 @@
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/MemoAccessible.h"
 
 #include <QApplication>
 #include <QFont>
@@ -39,6 +40,8 @@ void Initialize()
     // the program with every unsaved document in it.
     std::signal(SIGXFSZ, SIG_IGN);
     loadQtTranslations();
+    // Before the first text area is shown, so screen readers find them all.
+    installMemoAccessibility();
     // fontconfig's stand-in for this face is often a thin calligraphic one
     // without bold; a bold sans reads as the heading it is meant to be.
     QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"),

@@ -15,6 +15,9 @@ QUILLORA_PACKAGES=(
     # The end-to-end tests' own session manager (libSM's server side) and
     # their keyboard map for typing Cyrillic (Xlib).
     libsm-dev libx11-dev
+    # The text area's accessibility test switches accessibility on as a
+    # screen reader does, which only Qt's platform interface can.
+    qt6-base-private-dev
 )
 
 quillora_missing_packages() {

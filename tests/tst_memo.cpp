@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void selectionHiddenWithoutFocus();
     void selectionOfferedAsPrimarySelection();
     void middleClickPastesThePrimarySelection();
+    void draggingTheSelectionMovesIt_data();
+    void draggingTheSelectionMovesIt();
     void contextMenuEntriesFollowTheState();
     void contextMenuSpeaksRussianWithQtsTranslation();
     void everyByteSurvivesLoadEditAndSave();
@@ -494,6 +497,52 @@ void TestMemo::middleClickPastesThePrimarySelection()
     clipboard->setText(QStringLiteral("primary\nselection"), QClipboard::Selection);
     QTest::mouseClick(memo, Qt::MiddleButton, {}, middleLeft(memo->CharacterRect(1)));
     QCOMPARE(memo->Lines.Text(), QByteArray("[primary\r\nselection]"));
+}
+
+void TestMemo::draggingTheSelectionMovesIt_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("move") << int(Qt::NoModifier) << QByteArray("to the end:move me ");
+    QTest::newRow("Ctrl copies") << int(Qt::ControlModifier) << QByteArray("move me to the end:move me ");
+}
+
+void TestMemo::draggingTheSelectionMovesIt()
+{
+    QFETCH(int, modifiers);
+    QFETCH(QByteArray, text);
+
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("This platform has no drag and drop");
+    Window window;
+    QVERIFY(window.ready());
+    TMemo *memo = window.memo;
+    memo->Lines.SetText("move me to the end:");
+    memo->SetSelection(0, 8);
+    const QPoint from = memo->CharacterRect(3).center();
+    const QPoint to = memo->CharacterRect(19).center() + QPoint(2, 0);
+    const Qt::KeyboardModifiers held(modifiers);
+
+    // The drag runs a loop of its own: the pointer goes on from inside it.
+    bool dropped = false;
+    QTimer::singleShot(50, memo, [&] {
+        QTest::mouseMove(memo, (from + to) / 2);
+        QTest::mouseMove(memo, to);
+        QTest::qWait(50);
+        QTest::mouseRelease(memo, Qt::LeftButton, held, to);
+        dropped = true;
+    });
+    QTest::mousePress(memo, Qt::LeftButton, held, from);
+    QTest::mouseMove(memo, from + QPoint(QApplication::startDragDistance() + 5, 0));
+    QTRY_VERIFY(dropped);
+    QTRY_COMPARE(memo->Lines.Text(), text);
+    QCOMPARE(memo->SelText(), QStringLiteral("move me "));
+
+    // A move is one undo step.
+    memo->undo();
+    QCOMPARE(memo->Lines.Text(), QByteArray("move me to the end:"));
+    QVERIFY(!memo->canUndo());
 }
 
 void TestMemo::contextMenuEntriesFollowTheState()

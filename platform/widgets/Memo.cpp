@@ -1528,7 +1528,9 @@ void TMemo::insertFromMimeData(const QMimeData *source, qsizetype position)
     const QString text = source->text();
     goalX_ = -1;
     moveCaret(position, false);
-    insertText(text, MemoModel::EditKind::Block);
+    // What was dropped stays selected, as a moved selection does.
+    if (insertText(text, MemoModel::EditKind::Block) && model_.caret() > position)
+        setSelectionRange(position, model_.caret());
 }
 
 QMenu *TMemo::createContextMenu()

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void altLetterTypesNothing();
     void nulEndsWhatEnters_data();
     void nulEndsWhatEnters();
+    void viewFollowsTheCaretTheWheelAndADrag();
     void clicksHitTheNearestBoundary();
     void clickPastARowsEndStaysOnThatRow();
     void surroundingTextStaysBounded();
@@ -323,6 +324,52 @@ void TestMemo::nulEndsWhatEnters()
     }
     QCOMPARE(memo->Lines.Text(), text);
     QVERIFY(!memo->Lines.Text().contains('\0'));
+}
+
+void TestMemo::viewFollowsTheCaretTheWheelAndADrag()
+{
+    Window window;
+    QVERIFY(window.ready());
+    window.fitRows(3);
+    TMemo *memo = window.memo;
+    // Lines "00" to "29", four bytes each with CR LF.
+    QByteArray text;
+    for (int line = 0; line < 30; ++line)
+        text += QByteArray::number(line).rightJustified(2, '0') + "\r\n";
+    memo->Lines.SetText(text);
+    const int rowHeight = memo->CharacterRect(0).height();
+    const int firstTop = memo->CharacterRect(0).top();
+
+    // Ctrl+End scrolls the least: the caret's row becomes the last whole row.
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(memo->Layout().anchor(), qsizetype(28 * 4));
+    QCOMPARE(memo->CharacterRect(memo->CaretPosition()).top(), firstTop + 2 * rowHeight);
+    QTest::keyClick(memo, Qt::Key_Up);
+    QCOMPARE(memo->Layout().anchor(), qsizetype(28 * 4));
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(memo->Layout().anchor(), qsizetype(0));
+
+    // The wheel: so many rows per notch, the caret stays where it was.
+    const QPoint inside = memo->rect().center();
+    QWheelEvent notch(inside, memo->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo, &notch);
+    QCOMPARE(memo->Layout().anchor(), qsizetype(QApplication::wheelScrollLines() * 4));
+    QCOMPARE(memo->CaretPosition(), 0);
+    QWheelEvent back(inside, memo->mapToGlobal(inside), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo, &back);
+    QCOMPARE(memo->Layout().anchor(), qsizetype(0));
+
+    // Dragging below the edge scrolls on and selects as it goes.
+    QTest::mousePress(memo, Qt::LeftButton, {}, middleLeft(memo->CharacterRect(0)));
+    QMouseEvent below(QEvent::MouseMove, QPointF(10, memo->height() + 10), memo->mapToGlobal(QPointF(10, memo->height() + 10)),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo, &below);
+    QTRY_VERIFY(memo->Layout().anchor() >= 4 * 4);
+    QTest::mouseRelease(memo, Qt::LeftButton, {}, QPoint(10, memo->height() + 10));
+    QCOMPARE(memo->SelStart(), 0);
+    QVERIFY(memo->SelLength() >= 6 * 4);
 }
 
 void TestMemo::clicksHitTheNearestBoundary()

@@ -2,6 +2,7 @@
 // events, what enters the text, hit-testing, input methods, the selection's
 // visibility, the primary selection and the context menu.
 
+#include "platform/core/CodePage.h"
 #include "platform/widgets/Memo.h"
 
 #include <QApplication>
@@ -703,6 +704,14 @@ void TestMemo::everyByteSurvivesLoadEditAndSave()
     QFile result(saved);
     QVERIFY(result.open(QIODevice::ReadOnly));
     QCOMPARE(result.readAll(), bytes + "!");
+
+    // Copied and pasted into another text area, every byte arrives; other programs get LF breaks.
+    memo->selectAll();
+    memo->copy();
+    QCOMPARE(QApplication::clipboard()->text(), CodePage::decode(bytes + "!").replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    TMemo other;
+    other.paste();
+    QCOMPARE(other.Lines.Text(), bytes + "!");
 }
 
 int main(int argc, char *argv[])

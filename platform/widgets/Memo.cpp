@@ -115,10 +115,12 @@ private:
 } // namespace
 
 /**
- * The selection offered as the X11 primary selection. Its text is made
- * only when another program asks for it: while the text stays as it was,
- * it reads the range from the text area; an edit that touches the range
- * keeps the bytes it had (mostly the removed bytes the edit already holds).
+ * Text of the text area on the clipboard, the primary selection or in a
+ * drag. Its text is made only when someone asks for it, and a text area
+ * pastes its bytes as they are. As the primary selection it reads the
+ * range from the text area while the text stays as it was; an edit that
+ * touches the range keeps the bytes it had (mostly the removed bytes the
+ * edit already holds).
  */
 class MemoSelectionData : public QMimeData
 {
@@ -129,6 +131,16 @@ public:
         , end_(end)
     {
     }
+
+    explicit MemoSelectionData(const QByteArray &bytes)
+        : buffer_(nullptr)
+        , start_(0)
+        , end_(0)
+        , kept_(bytes)
+    {
+    }
+
+    QByteArray bytes() const { return buffer_ ? buffer_->mid(start_, end_ - start_) : kept_; }
 
     QStringList formats() const override { return {PlainText}; }
     bool hasFormat(const QString &mimeType) const override { return mimeType == PlainText; }
@@ -171,7 +183,7 @@ protected:
     {
         if (mimeType != PlainText)
             return {};
-        return withLfBreaks(CodePage::decode(buffer_ ? buffer_->mid(start_, end_ - start_) : kept_));
+        return withLfBreaks(CodePage::decode(bytes()));
     }
 
 private:
@@ -289,14 +301,14 @@ void TMemo::cut()
 void TMemo::copy()
 {
     if (model_.hasSelection())
-        QGuiApplication::clipboard()->setText(clipboardText(model_.selectionStart(), model_.selectionEnd()));
+        QGuiApplication::clipboard()->setMimeData(new MemoSelectionData(model_.selectedText()), QClipboard::Clipboard);
 }
 
 void TMemo::paste()
 {
     const QMimeData *source = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (source && source->hasText())
-        insertText(source->text(), MemoModel::EditKind::Block);
+        insertMimeData(source);
 }
 
 void TMemo::selectAll()
@@ -488,6 +500,27 @@ bool TMemo::replaceWith(qsizetype position, qsizetype length, QString text, Memo
         return true;
     bool fits = true;
     edit([&] { fits = model_.replace(position, length, bytes, kind); });
+    if (!fits)
+        QApplication::beep();
+    return fits;
+}
+
+bool TMemo::insertMimeData(const QMimeData *source)
+{
+    const qsizetype start = model_.selectionStart();
+    const qsizetype length = model_.selectionEnd() - start;
+    const auto *ours = dynamic_cast<const MemoSelectionData *>(source);
+    if (!ours)
+        return replaceWith(start, length, source->text(), MemoModel::EditKind::Block);
+    // A text area's own bytes need no round trip through a string.
+    QByteArray bytes = ours->bytes();
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    if (bytes.isEmpty() && length == 0)
+        return true;
+    bool fits = true;
+    edit([&] { fits = model_.replace(start, length, bytes, MemoModel::EditKind::Block); });
     if (!fits)
         QApplication::beep();
     return fits;
@@ -1338,9 +1371,8 @@ void TMemo::mousePressEvent(QMouseEvent *event)
             const QMimeData *source = clipboard->mimeData(QClipboard::Selection);
             if (!source || !source->hasText())
                 return;
-            const QString text = source->text();
             moveCaret(position, false, atRowEnd);
-            insertText(text, MemoModel::EditKind::Block);
+            insertMimeData(source);
         }
     });
     event->accept();
@@ -1442,17 +1474,11 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
 // ---------------------------------------------------------------------------
 // Clipboard, drag and drop, context menu
 
-QString TMemo::clipboardText(qsizetype start, qsizetype end) const
-{
-    return withLfBreaks(CodePage::decode(model_.buffer().mid(start, end - start)));
-}
-
 void TMemo::startDrag()
 {
     const qsizetype start = model_.selectionStart();
     const qsizetype end = model_.selectionEnd();
-    auto *data = new QMimeData;
-    data->setText(clipboardText(start, end));
+    auto *data = new MemoSelectionData(model_.selectedText());
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
     droppedHere_ = false;
@@ -1525,11 +1551,10 @@ void TMemo::dropEvent(QDropEvent *event)
 
 void TMemo::insertFromMimeData(const QMimeData *source, qsizetype position)
 {
-    const QString text = source->text();
     goalX_ = -1;
     moveCaret(position, false);
     // What was dropped stays selected, as a moved selection does.
-    if (insertText(text, MemoModel::EditKind::Block) && model_.caret() > position)
+    if (insertMimeData(source) && model_.caret() > position)
         setSelectionRange(position, model_.caret());
 }
 

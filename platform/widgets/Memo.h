@@ -163,6 +163,8 @@ private:
     void replaceWhole(QByteArray &&normalized);
     bool insertText(QString text, MemoModel::EditKind kind);
     bool replaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind);
+    /** Replaces the selection with what source holds. */
+    bool insertMimeData(const QMimeData *source);
     void deleteSelection();
     void moveSelection(qsizetype target);
 
@@ -199,7 +201,6 @@ private:
     void paintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd);
 
     // Clipboard and drag and drop.
-    QString clipboardText(qsizetype start, qsizetype end) const;
     void startDrag();
     QMenu *createContextMenu();
     void insertFromMimeData(const QMimeData *source, qsizetype position);

@@ -1334,6 +1334,9 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
 void TMemo::mousePressEvent(QMouseEvent *event)
 {
     guarded([&] {
+        // A click ends composing: what was composed is committed where it was.
+        if (!preedit_.isEmpty())
+            QGuiApplication::inputMethod()->commit();
         bool atRowEnd = false;
         const qsizetype position = positionAt(event->position().toPoint(), atRowEnd);
         if (event->button() == Qt::LeftButton) {

@@ -411,14 +411,7 @@ bool TMemo::edit(Operation &&operation)
     const qsizetype viewAnchor = layout_.anchor();
     changes_.clear();
     dirtyFrom_ = -1;
-    struct Editing
-    {
-        bool &flag;
-        ~Editing() { flag = false; }
-    } editing{editing_};
-    editing_ = true;
     operation();
-    editing_ = false;
 
     std::vector<MemoModel::Change> changes;
     changes.swap(changes_);

@@ -181,7 +181,6 @@ private:
 
     // View.
     QRect textRect() const;
-    int rowHeight() const { return rowHeight_; }
     int fullyVisibleRows() const;
     int visibleRows() const;
     bool placeOf(qsizetype position, bool atRowEnd, Place &place, int limit) const;
@@ -224,7 +223,6 @@ private:
 
     // Changes gathered while one edit runs.
     std::vector<MemoModel::Change> changes_;
-    bool editing_ = false;
     qsizetype dirtyFrom_ = -1;
 
     // Input method.

@@ -10,14 +10,19 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <sys/wait.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
 /** The document file format: loading, saving, their failures and limits. */
-class tst_TextFile : public QObject
+class TestTextFile : public QObject
 {
     Q_OBJECT
 
@@ -40,6 +45,9 @@ private Q_SLOTS:
     void refusesTextBeyondCapacity();
     void specialFilesDoNotBlock_data();
     void specialFilesDoNotBlock();
+    void namedPipeIsReadToItsEnd_data();
+    void namedPipeIsReadToItsEnd();
+    void namedPipeKeepsTheProgramAnswering();
     void readsPastTheSizeTheSystemGives();
     void closesFileInEveryCase();
     void cleanupTestCase();
@@ -75,11 +83,111 @@ int openDescriptorCount()
 
 enum class Action { Load, Save };
 
+/** What a writer process does with a named pipe once the reader is there. */
+enum class Writer { ClosesAtOnce, ThreeLinesOverHalfASecond, Endless, Silent, OneLineThenSilent };
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+/**
+ * A writer process on a named pipe. It has the pipe open before the load
+ * opens it, as a writer started first (yes > fifo) has. A reader that never
+ * reads stays open beside the load meanwhile, so the writer can open the
+ * pipe and no write finds it without a reader; a silent writer keeps silent
+ * until the test lets it go.
+ */
+class PipeWriter
+{
+public:
+    PipeWriter(const QString &fifo, Writer kind)
+    {
+        const QByteArray name = QFile::encodeName(fifo);
+        holder_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int writeEnd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        int release[2];
+        if (holder_ < 0 || writeEnd < 0 || ::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(release[1]);
+            ::fcntl(writeEnd, F_SETFL, 0); // blocking, as a shell's writer is
+            script(writeEnd, release[0], kind);
+            _exit(0);
+        }
+        ::close(writeEnd);
+        ::close(release[0]);
+        release_ = release[1];
+    }
+    ~PipeWriter()
+    {
+        if (release_ >= 0)
+            ::close(release_);
+        if (holder_ >= 0)
+            ::close(holder_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+
+private:
+    static void script(int fd, int release, Writer kind)
+    {
+        const auto pause = [] { ::usleep(250 * 1000); };
+        const auto waitForRelease = [release] {
+            char byte;
+            while (::read(release, &byte, 1) < 0 && errno == EINTR) {
+            }
+        };
+        switch (kind) {
+        case Writer::ClosesAtOnce:
+            break;
+        case Writer::ThreeLinesOverHalfASecond:
+            writeAll(fd, "one\n");
+            pause();
+            writeAll(fd, "two\n");
+            pause();
+            writeAll(fd, "three");
+            break;
+        case Writer::Endless: {
+            const QByteArray lines = QByteArray("y\n").repeated(32 * 1024);
+            while (writeAll(fd, lines)) {
+            }
+            break;
+        }
+        case Writer::Silent:
+            waitForRelease();
+            break;
+        case Writer::OneLineThenSilent:
+            writeAll(fd, "abc\n");
+            waitForRelease();
+            break;
+        }
+    }
+
+    int holder_ = -1;
+    int release_ = -1;
+    pid_t pid_ = -1;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Writer)
 
-QString tst_TextFile::makeFile(const QString &name, const QByteArray &bytes) const
+QString TestTextFile::makeFile(const QString &name, const QByteArray &bytes) const
 {
     const QString fileName = path(name);
     QFile file(fileName);
@@ -88,7 +196,7 @@ QString tst_TextFile::makeFile(const QString &name, const QByteArray &bytes) con
     return fileName;
 }
 
-void tst_TextFile::initTestCase()
+void TestTextFile::initTestCase()
 {
     QVERIFY(dir_.isValid());
     // The unprivileged child must be able to reach the files inside.
@@ -98,7 +206,7 @@ void tst_TextFile::initTestCase()
     QVERIFY(QDir::setCurrent(dir_.path()));
 }
 
-void tst_TextFile::bringsLineBreaksToCrLf_data()
+void TestTextFile::bringsLineBreaksToCrLf_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("text");
@@ -126,7 +234,7 @@ void tst_TextFile::bringsLineBreaksToCrLf_data()
     row("Cyrillic around a lone CR", "\xCF\xF0\xE8\r\xE2\xE5\xF2", "\xCF\xF0\xE8\r\n\xE2\xE5\xF2");
 }
 
-void tst_TextFile::bringsLineBreaksToCrLf()
+void TestTextFile::bringsLineBreaksToCrLf()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, text);
@@ -135,7 +243,7 @@ void tst_TextFile::bringsLineBreaksToCrLf()
     QCOMPARE(TextFile::load(makeFile(QStringLiteral("breaks.txt"), bytes), MemoModel::Capacity), text);
 }
 
-void tst_TextFile::cutsAtFirstNul_data()
+void TestTextFile::cutsAtFirstNul_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("cut");
@@ -147,7 +255,7 @@ void tst_TextFile::cutsAtFirstNul_data()
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
-void tst_TextFile::cutsAtFirstNul()
+void TestTextFile::cutsAtFirstNul()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, cut);
@@ -155,7 +263,7 @@ void tst_TextFile::cutsAtFirstNul()
     QCOMPARE(TextFile::cutAtNul(text), cut);
 }
 
-void tst_TextFile::savesByteForByte_data()
+void TestTextFile::savesByteForByte_data()
 {
     QTest::addColumn<QByteArray>("previous");
     QTest::addColumn<QByteArray>("text");
@@ -170,7 +278,7 @@ void tst_TextFile::savesByteForByte_data()
     QTest::newRow("empty text empties a file") << QByteArray("old\r\n") << QByteArray("");
 }
 
-void tst_TextFile::savesByteForByte()
+void TestTextFile::savesByteForByte()
 {
     QFETCH(QByteArray, previous);
     QFETCH(QByteArray, text);
@@ -187,7 +295,7 @@ void tst_TextFile::savesByteForByte()
     QCOMPARE(FileFixtures::contentOf(fileName), text);
 }
 
-void tst_TextFile::everyByteSurvivesLoadAndSave()
+void TestTextFile::everyByteSurvivesLoadAndSave()
 {
     const QString data = QStringLiteral(QUILLORA_TEST_DATA "/textfile/");
     const QByteArray expected = FileFixtures::contentOf(data + QStringLiteral("every-byte.crlf"));
@@ -203,7 +311,7 @@ void tst_TextFile::everyByteSurvivesLoadAndSave()
     QCOMPARE(FileFixtures::contentOf(saved), expected);
 }
 
-void tst_TextFile::loadFailures_data()
+void TestTextFile::loadFailures_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("failure");
@@ -235,7 +343,7 @@ void tst_TextFile::loadFailures_data()
         << QStringLiteral("/proc/self/mem") << QStringLiteral("EReadError: Stream read error");
 }
 
-void tst_TextFile::loadFailures()
+void TestTextFile::loadFailures()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, failure);
@@ -243,7 +351,7 @@ void tst_TextFile::loadFailures()
     QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName, MemoModel::Capacity); }), failure);
 }
 
-void tst_TextFile::saveFailures_data()
+void TestTextFile::saveFailures_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("failure");
@@ -271,7 +379,7 @@ void tst_TextFile::saveFailures_data()
                                  << QStringLiteral("EWriteError: Stream write error");
 }
 
-void tst_TextFile::saveFailures()
+void TestTextFile::saveFailures()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, failure);
@@ -279,7 +387,7 @@ void tst_TextFile::saveFailures()
     QCOMPARE(FileFixtures::failureOf([&] { TextFile::save(fileName, "text\r\n"); }), failure);
 }
 
-void tst_TextFile::permissionFailures_data()
+void TestTextFile::permissionFailures_data()
 {
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("fileName");
@@ -319,7 +427,7 @@ void tst_TextFile::permissionFailures_data()
         << QStringLiteral("EFCreateError: Cannot create file \"%1/new.txt\". Permission denied").arg(locked);
 }
 
-void tst_TextFile::permissionFailures()
+void TestTextFile::permissionFailures()
 {
     QFETCH(Action, action);
     QFETCH(QString, fileName);
@@ -345,7 +453,7 @@ void tst_TextFile::permissionFailures()
         QCOMPARE(FileFixtures::contentOf(fileName), before);
 }
 
-void tst_TextFile::refusesTextBeyondCapacity_data()
+void TestTextFile::refusesTextBeyondCapacity_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<qsizetype>("capacity");
@@ -375,7 +483,7 @@ void tst_TextFile::refusesTextBeyondCapacity_data()
         << qsizetype(8 * 1024 * 1024);
 }
 
-void tst_TextFile::refusesTextBeyondCapacity()
+void TestTextFile::refusesTextBeyondCapacity()
 {
     QFETCH(QString, fileName);
     QFETCH(qsizetype, capacity);
@@ -389,7 +497,7 @@ void tst_TextFile::refusesTextBeyondCapacity()
     }
 }
 
-void tst_TextFile::specialFilesDoNotBlock_data()
+void TestTextFile::specialFilesDoNotBlock_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("waiting"); // null: no writer at all
@@ -399,13 +507,10 @@ void tst_TextFile::specialFilesDoNotBlock_data()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
 
     QTest::newRow("FIFO without a writer") << fifo << QByteArray() << QByteArray("");
-    QTest::newRow("FIFO with a silent writer") << fifo << QByteArray("") << QByteArray("");
-    QTest::newRow("FIFO with a writer that has sent a line")
-        << fifo << QByteArray("abc\n") << QByteArray("abc\r\n");
     QTest::newRow("null device") << QStringLiteral("/dev/null") << QByteArray() << QByteArray("");
 }
 
-void tst_TextFile::specialFilesDoNotBlock()
+void TestTextFile::specialFilesDoNotBlock()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, waiting);
@@ -425,8 +530,77 @@ void tst_TextFile::specialFilesDoNotBlock()
     QCOMPARE(loaded, text);
 }
 
+void TestTextFile::namedPipeIsReadToItsEnd_data()
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<QString>("outcome"); // the text loaded, or the failure
+
+    QTest::newRow("writer that closes without writing") << Writer::ClosesAtOnce << QStringLiteral("");
+    QTest::newRow("three lines over half a second") << Writer::ThreeLinesOverHalfASecond
+                                                    << QStringLiteral("one\r\ntwo\r\nthree");
+    QTest::newRow("endless writer") << Writer::Endless
+                                    << QStringLiteral("EInvalidOperation: Text exceeds memo capacity");
+    QTest::newRow("writer that keeps silent") << Writer::Silent << QStringLiteral("EReadError: Stream read error");
+    QTest::newRow("one line, then silence") << Writer::OneLineThenSilent
+                                            << QStringLiteral("EReadError: Stream read error");
+}
+
+void TestTextFile::namedPipeIsReadToItsEnd()
+{
+    QFETCH(Writer, writer);
+    QFETCH(QString, outcome);
+
+    const QString fifo = path(QStringLiteral("stream"));
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const PipeWriter other(fifo, writer);
+    QVERIFY(other.started());
+
+    QByteArray loaded;
+    const QString failure = FileFixtures::failureOf([&] { loaded = TextFile::load(fifo, MemoModel::Capacity); });
+    QCOMPARE(failure == QStringLiteral("no failure") ? QString::fromLatin1(loaded) : failure, outcome);
+}
+
+// The load waits for the pipe without freezing the program: the lines here
+// are written by a timer of the program's own, which fires only if events
+// are handled while the load waits.
+void TestTextFile::namedPipeKeepsTheProgramAnswering()
+{
+    const QString fifo = path(QStringLiteral("answering"));
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray name = QFile::encodeName(fifo);
+    const int holder = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int writeEnd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(holder >= 0 && writeEnd >= 0);
+
+    const QStringList lines{QStringLiteral("first\n"), QStringLiteral("second\n"), QStringLiteral("third")};
+    int sent = 0;
+    QTimer timer;
+    timer.setInterval(100);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        writeAll(writeEnd, lines.at(sent++).toLatin1());
+        if (sent == lines.size()) {
+            timer.stop();
+            ::close(std::exchange(writeEnd, -1));
+        }
+    });
+    timer.start();
+
+    QByteArray loaded;
+    const QString failure = FileFixtures::failureOf([&] { loaded = TextFile::load(fifo, MemoModel::Capacity); });
+    timer.stop();
+    if (writeEnd >= 0)
+        ::close(writeEnd);
+    ::close(holder);
+
+    QCOMPARE(failure, QStringLiteral("no failure"));
+    QCOMPARE(sent, 3);
+    QCOMPARE(loaded, QByteArray("first\r\nsecond\r\nthird"));
+}
+
 // Files under /proc report a size of 0 and still have content.
-void tst_TextFile::readsPastTheSizeTheSystemGives()
+void TestTextFile::readsPastTheSizeTheSystemGives()
 {
     const QString fileName = QStringLiteral("/proc/self/cmdline");
     QCOMPARE(QFileInfo(fileName).size(), 0);
@@ -438,7 +612,7 @@ void tst_TextFile::readsPastTheSizeTheSystemGives()
     QCOMPARE(TextFile::load(fileName, MemoModel::Capacity), content);
 }
 
-void tst_TextFile::closesFileInEveryCase()
+void TestTextFile::closesFileInEveryCase()
 {
     const QString good = makeFile(QStringLiteral("good.txt"), "a\nb");
     const QString tooLarge = makeSparseFile(path(QStringLiteral("large.txt")), MemoModel::Capacity + 1);
@@ -456,7 +630,7 @@ void tst_TextFile::closesFileInEveryCase()
     QCOMPARE(openDescriptorCount(), before);
 }
 
-void tst_TextFile::cleanupTestCase()
+void TestTextFile::cleanupTestCase()
 {
     // Without root the folders closed above could not be removed.
     for (const char *name : {"closed", "locked"})
@@ -464,5 +638,5 @@ void tst_TextFile::cleanupTestCase()
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QTEST_GUILESS_MAIN(tst_TextFile)
+QTEST_GUILESS_MAIN(TestTextFile)
 #include "tst_textfile.moc"

@@ -278,7 +278,8 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
     layout.setAdvances(advances);
     layout.setWidth(300 * Px);
 
-    for (int step = 0; step < 120; ++step) {
+    qsizetype typingAt = -1;
+    for (int step = 0; step < 160; ++step) {
         // Fill the cache fully, partly or not at all, so the repair meets all three.
         switch (random.bounded(3)) {
         case 0:
@@ -331,6 +332,16 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
             if (inserted == "\r\n")
                 inserted.clear();
         }
+
+        if (typingAt >= 0 && random.bounded(2) == 0) {
+            // Typing on, or Backspace, where the last edit ended.
+            position = std::min(typingAt, buffer.size());
+            const bool back = position > longStart && random.bounded(3) == 0 && buffer.at(position - 1) != '\n';
+            position -= back ? 1 : 0;
+            removed = back ? 1 : 0;
+            inserted = back ? QByteArray() : spaces && random.bounded(5) == 0 ? QByteArray(" ") : words(random, 1, false);
+        }
+        typingAt = position + inserted.size();
 
         const qsizetype anchorByte = layout.anchor();
         buffer.remove(position, removed);

@@ -408,7 +408,6 @@ void MemoLayout::textReplaced()
     anchor_ = 0;
 }
 
-
 MemoRow MemoLayout::rowAt(qsizetype position, bool atRowEnd) const
 {
     position = offBreak(text_, std::clamp<qsizetype>(position, 0, text_.size()));

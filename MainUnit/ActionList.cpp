@@ -61,8 +61,10 @@ TActionList::TActionList(TMainForm &frame)
     // A menu opened from the keyboard moves the focus to the menu bar for as
     // long as it is open; the text area counts as focused all the same.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (now && now == frame_.menuBar() && old != now)
-            focusBeforeMenuBar_ = old;
+        guarded([&] {
+            if (now && now == frame_.menuBar() && old != now)
+                focusBeforeMenuBar_ = old;
+        });
     });
 
     // Never seen: the states are worked out before any item is shown or run.

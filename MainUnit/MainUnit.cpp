@@ -1,10 +1,10 @@
 #include "MainUnit.h"
 
-#include "ImageList.h"
-#include "ToolBar.h"
 #include "platform/widgets/Application.h"
 #include "platform/core/IniFile.h"
+#include "platform/widgets/ImageList.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/ToolBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,7 +83,7 @@ TMainForm::TMainForm(QWidget *parent)
     move(designedLeft, designedTop);
 
     connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *now) { DocumentFocused(now); });
+            [this](QWidget *, QWidget *now) { guarded([&] { DocumentFocused(now); }); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData,
             Qt::DirectConnection);
     qApp->installEventFilter(this);
@@ -235,10 +235,12 @@ void TMainForm::closeEvent(QCloseEvent *event)
 bool TMainForm::event(QEvent *event)
 {
     if (event->type() == QEvent::Show) {
-        for (const QPointer<TChildForm> &document : std::exchange(unplaced_, {})) {
-            if (document)
-                PlaceNewDocument(document);
-        }
+        guarded([this] {
+            for (const QPointer<TChildForm> &document : std::exchange(unplaced_, {})) {
+                if (document)
+                    PlaceNewDocument(document);
+            }
+        });
     }
     return QMainWindow::event(event);
 }

@@ -37,7 +37,15 @@ quillora_install_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# quillora_build [strict]: a strict build (test.sh, and any build with
+# CI=true) fails on a compiler warning; run.sh's build only reports them.
+# The setting is given either way, as CMake keeps it from the last run.
 quillora_build() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE="${QUILLORA_BUILD_TYPE:-RelWithDebInfo}"
+    local strict=OFF
+    if [ "${1:-}" = strict ] || [ "${CI:-}" = true ]; then
+        strict=ON
+    fi
+    cmake -S . -B build -DCMAKE_BUILD_TYPE="${QUILLORA_BUILD_TYPE:-RelWithDebInfo}" \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR="$strict"
     cmake --build build --parallel "$(nproc)"
 }

@@ -2,11 +2,13 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
-#include "MainUnit/ToolBar.h"
+#include "platform/core/SettingsLocation.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/ToolBar.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,17 +16,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
 
 namespace {
 
+// In the test program's own settings folder, never the user's: the tests delete it.
 QString settingsPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/quillora/options.ini");
+    return TestEnvironment::settingsFolder() + QStringLiteral("/options.ini");
 }
 
 TChildForm *newChangedDocument(const QString &text)
@@ -66,6 +67,7 @@ private Q_SLOTS:
 
 void TestMainWindow::init()
 {
+    QCOMPARE(SettingsLocation::pathOf(QStringLiteral("options.ini")), settingsPath());
     QFile::remove(settingsPath());
     QVERIFY(ProgramFixture::start());
 }

@@ -76,7 +76,7 @@ MemoRow rowHolding(const std::vector<MemoRow> &rows, qsizetype position)
 Q_DECLARE_METATYPE(MemoAdvances)
 
 /** The wrap rule, rows over logical lines, the long-line cache after edits, hit-testing and the anchor. */
-class tst_MemoLayout : public QObject
+class TestMemoLayout : public QObject
 {
     Q_OBJECT
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
     void scrollRowsStopsAtTheEnds();
 };
 
-void tst_MemoLayout::wrapsByTheRule_data()
+void TestMemoLayout::wrapsByTheRule_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("width"); // in px; every byte 1 px, tab stops every 4 px
@@ -136,7 +136,7 @@ void tst_MemoLayout::wrapsByTheRule_data()
     QTest::newRow("narrower than one character") << QByteArray("abc") << 0 << QByteArrayList{"a", "b", "c"};
 }
 
-void tst_MemoLayout::wrapsByTheRule()
+void TestMemoLayout::wrapsByTheRule()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, width);
@@ -157,7 +157,7 @@ void tst_MemoLayout::wrapsByTheRule()
     }
 }
 
-void tst_MemoLayout::tabGoesToTheNextStopFromTheRowsLeft()
+void TestMemoLayout::tabGoesToTheNextStopFromTheRowsLeft()
 {
     const MemoAdvances advances = MemoAdvances::fixed(3 * Px, 8 * Px);
     QCOMPARE(advances.advanceAt('\t', 0), 8 * Px);
@@ -177,7 +177,7 @@ void tst_MemoLayout::tabGoesToTheNextStopFromTheRowsLeft()
     QCOMPARE(layout.xOf(second, 9), 11 * Px);
 }
 
-void tst_MemoLayout::rowAtPicksTheRowEndOnRequest()
+void TestMemoLayout::rowAtPicksTheRowEndOnRequest()
 {
     MemoBuffer buffer(QByteArray("abcd efgh\r\nij"));
     MemoLayout layout(buffer);
@@ -197,7 +197,7 @@ void tst_MemoLayout::rowAtPicksTheRowEndOnRequest()
     QCOMPARE(layout.rowAt(13).end, qsizetype(13));
 }
 
-void tst_MemoLayout::rowsForwardAndBackwardAgree_data()
+void TestMemoLayout::rowsForwardAndBackwardAgree_data()
 {
     QTest::addColumn<QByteArray>("text");
 
@@ -214,7 +214,7 @@ void tst_MemoLayout::rowsForwardAndBackwardAgree_data()
     QTest::newRow("long line with tabs") << tabs;
 }
 
-void tst_MemoLayout::rowsForwardAndBackwardAgree()
+void TestMemoLayout::rowsForwardAndBackwardAgree()
 {
     QFETCH(QByteArray, text);
 
@@ -246,7 +246,7 @@ void tst_MemoLayout::rowsForwardAndBackwardAgree()
     }
 }
 
-void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap_data()
+void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap_data()
 {
     QTest::addColumn<bool>("spaces");
     QTest::addColumn<QString>("where");
@@ -261,7 +261,7 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap_data()
     }
 }
 
-void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
+void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
 {
     QFETCH(bool, spaces);
     QFETCH(QString, where);
@@ -381,7 +381,7 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
     }
 }
 
-void tst_MemoLayout::boundariesMapBackFromTheirX()
+void TestMemoLayout::boundariesMapBackFromTheirX()
 {
     QRandomGenerator random(9);
     QByteArray text = words(random, 3000, true);
@@ -416,7 +416,7 @@ void tst_MemoLayout::boundariesMapBackFromTheirX()
     }
 }
 
-void tst_MemoLayout::anchorStaysARowStartAcrossWidthAndFontChanges()
+void TestMemoLayout::anchorStaysARowStartAcrossWidthAndFontChanges()
 {
     QRandomGenerator random(33);
     MemoBuffer buffer = bufferOf(words(random, 500, true) + "\r\n" + words(random, 90000, true) + "\r\n"
@@ -445,7 +445,7 @@ void tst_MemoLayout::anchorStaysARowStartAcrossWidthAndFontChanges()
     }
 }
 
-void tst_MemoLayout::scrollRowsStopsAtTheEnds()
+void TestMemoLayout::scrollRowsStopsAtTheEnds()
 {
     QRandomGenerator random(3);
     MemoBuffer buffer = bufferOf(words(random, 400, true) + "\r\n\r\n" + words(random, 100000, true) + "\r\nend");
@@ -470,5 +470,5 @@ void tst_MemoLayout::scrollRowsStopsAtTheEnds()
     QCOMPARE(layout.anchor(), qsizetype(0));
 }
 
-QTEST_GUILESS_MAIN(tst_MemoLayout)
+QTEST_GUILESS_MAIN(TestMemoLayout)
 #include "tst_memolayout.moc"

@@ -8,11 +8,12 @@
 #include <vector>
 
 /** The text area's model without a window: the edit path, CR LF rules, moves, undo, notification. */
-class tst_MemoModel : public QObject
+class TestMemoModel : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void takesTheTextOverAndHandsItBackUncopied();
     void replaces_data();
     void replaces();
     void keepsLineBreaksWhole_data();
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void reportsEveryChange();
     void keepsEveryByteThroughAnEditElsewhere();
     void randomEditsMatchAPlainArray();
+    void randomRunsUndoAndRedoThroughTheirStates();
     void refusesTextBeyondCapacity();
 };
 
@@ -57,7 +59,29 @@ enum class Move { Next, Previous, LineStart, LineEnd, Set };
 
 Q_DECLARE_METATYPE(Move)
 
-void tst_MemoModel::replaces_data()
+void TestMemoModel::takesTheTextOverAndHandsItBackUncopied()
+{
+    QByteArray loaded(1 << 20, 'a');
+    const char *const storage = loaded.constData();
+    MemoModel model;
+    model.replaceAll(std::move(loaded));
+    QCOMPARE(model.text().constData(), storage);
+
+    // A removal is copied once: the change, the history and a redo share it.
+    QByteArray reported;
+    model.changed = [&](const MemoModel::Change &change) { reported = change.removedBytes; };
+    model.selectAll();
+    model.removeSelection();
+    const QByteArray removed = reported;
+    QCOMPARE(removed.size(), 1 << 20);
+    model.undo();
+    QCOMPARE(model.size(), 1 << 20);
+    model.redo();
+    QVERIFY(reported.isSharedWith(removed));
+    QCOMPARE(model.size(), 0);
+}
+
+void TestMemoModel::replaces_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qsizetype>("position");
@@ -83,7 +107,7 @@ void tst_MemoModel::replaces_data()
     QTest::newRow("range starting in a break widens to its start") << QByteArray("a\r\nbc") << qsizetype(2) << qsizetype(2) << QByteArray("-") << QByteArray("a-c") << qsizetype(2);
 }
 
-void tst_MemoModel::replaces()
+void TestMemoModel::replaces()
 {
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, position);
@@ -101,7 +125,7 @@ void tst_MemoModel::replaces()
     QCOMPARE(model.text(), text);
 }
 
-void tst_MemoModel::keepsLineBreaksWhole_data()
+void TestMemoModel::keepsLineBreaksWhole_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qsizetype>("caret");
@@ -120,7 +144,7 @@ void tst_MemoModel::keepsLineBreaksWhole_data()
     QTest::newRow("Backspace from inside a break") << QByteArray("ab\r\n") << qsizetype(3) << QByteArray("backspace") << QByteArray("a\r\n") << qsizetype(1);
 }
 
-void tst_MemoModel::keepsLineBreaksWhole()
+void TestMemoModel::keepsLineBreaksWhole()
 {
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, caret);
@@ -142,7 +166,7 @@ void tst_MemoModel::keepsLineBreaksWhole()
     QCOMPARE(model.caret(), caretAfter);
 }
 
-void tst_MemoModel::movesTheCaret_data()
+void TestMemoModel::movesTheCaret_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qsizetype>("start");
@@ -171,7 +195,7 @@ void tst_MemoModel::movesTheCaret_data()
     QTest::newRow("line end from inside a break") << lines << qsizetype(3) << Move::LineEnd << qsizetype(2);
 }
 
-void tst_MemoModel::movesTheCaret()
+void TestMemoModel::movesTheCaret()
 {
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, start);
@@ -200,7 +224,7 @@ void tst_MemoModel::movesTheCaret()
     }
 }
 
-void tst_MemoModel::movesByWords_data()
+void TestMemoModel::movesByWords_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qsizetype>("start");
@@ -221,7 +245,7 @@ void tst_MemoModel::movesByWords_data()
     QTest::newRow("only spaces after") << QByteArray("ab   ") << qsizetype(2) << qsizetype(5) << qsizetype(0);
 }
 
-void tst_MemoModel::movesByWords()
+void TestMemoModel::movesByWords()
 {
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, start);
@@ -233,7 +257,7 @@ void tst_MemoModel::movesByWords()
     QCOMPARE(model.previousWordStart(start), previousStart);
 }
 
-void tst_MemoModel::selectsTheWordClicked_data()
+void TestMemoModel::selectsTheWordClicked_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qsizetype>("position");
@@ -251,7 +275,7 @@ void tst_MemoModel::selectsTheWordClicked_data()
     QTest::newRow("the end of the text") << text << qsizetype(16) << qsizetype(15) << qsizetype(16);
 }
 
-void tst_MemoModel::selectsTheWordClicked()
+void TestMemoModel::selectsTheWordClicked()
 {
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, position);
@@ -263,7 +287,7 @@ void tst_MemoModel::selectsTheWordClicked()
     QCOMPARE(model.wordEnd(position), end);
 }
 
-void tst_MemoModel::deletesByWords()
+void TestMemoModel::deletesByWords()
 {
     MemoModel model = modelWith("\xf1\xeb\xee\xe2\xee one, two");
     model.setCaret(9);
@@ -290,7 +314,7 @@ void tst_MemoModel::deletesByWords()
     QCOMPARE(model.text(), QByteArray("\xf1\xe2\xee one, two"));
 }
 
-void tst_MemoModel::mergesTypingAndDeletionRuns()
+void TestMemoModel::mergesTypingAndDeletionRuns()
 {
     MemoModel model = modelWith("start");
     model.setCaret(5);
@@ -330,7 +354,7 @@ void tst_MemoModel::mergesTypingAndDeletionRuns()
     QCOMPARE(model.text(), QByteArray("abcdefgh"));
 }
 
-void tst_MemoModel::endsStepsAtMovesPastesAndCuts()
+void TestMemoModel::endsStepsAtMovesPastesAndCuts()
 {
     MemoModel model = modelWith("");
     type(model, "ab");
@@ -358,7 +382,7 @@ void tst_MemoModel::endsStepsAtMovesPastesAndCuts()
     QCOMPARE(model.text(), QByteArray(""));
 }
 
-void tst_MemoModel::redoesAndDropsTheRedoOnANewEdit()
+void TestMemoModel::redoesAndDropsTheRedoOnANewEdit()
 {
     MemoModel model = modelWith("text");
     model.setSelection(1, 3);
@@ -388,7 +412,7 @@ void tst_MemoModel::redoesAndDropsTheRedoOnANewEdit()
     QVERIFY(model.canRedo());
 }
 
-void tst_MemoModel::undoesAGroupAsOneStep()
+void TestMemoModel::undoesAGroupAsOneStep()
 {
     // A drag-move of "one " to the end.
     MemoModel model = modelWith("one two");
@@ -415,7 +439,7 @@ void tst_MemoModel::undoesAGroupAsOneStep()
     QCOMPARE(model.text(), QByteArray("one two"));
 }
 
-void tst_MemoModel::replacingTheWholeTextClearsTheHistory()
+void TestMemoModel::replacingTheWholeTextClearsTheHistory()
 {
     MemoModel model = modelWith("old");
     type(model, "x");
@@ -428,7 +452,7 @@ void tst_MemoModel::replacingTheWholeTextClearsTheHistory()
     QCOMPARE(model.anchor(), 0);
 }
 
-void tst_MemoModel::reportsEveryChange()
+void TestMemoModel::reportsEveryChange()
 {
     MemoModel model = modelWith("abc\r\ndef");
     std::vector<MemoModel::Change> changes;
@@ -467,7 +491,7 @@ void tst_MemoModel::reportsEveryChange()
     QCOMPARE(changes[0].inserted, 5);
 }
 
-void tst_MemoModel::keepsEveryByteThroughAnEditElsewhere()
+void TestMemoModel::keepsEveryByteThroughAnEditElsewhere()
 {
     // Every byte but NUL, with CR and LF only as CR LF.
     QByteArray every;
@@ -488,7 +512,7 @@ void tst_MemoModel::keepsEveryByteThroughAnEditElsewhere()
     QCOMPARE(model.text(), every);
 }
 
-void tst_MemoModel::randomEditsMatchAPlainArray()
+void TestMemoModel::randomEditsMatchAPlainArray()
 {
     QRandomGenerator random(1218);
     MemoModel model = modelWith("first line\r\nsecond line\r\n");
@@ -541,7 +565,65 @@ void tst_MemoModel::randomEditsMatchAPlainArray()
     QCOMPARE(model.text(), states.back());
 }
 
-void tst_MemoModel::refusesTextBeyondCapacity()
+void TestMemoModel::randomRunsUndoAndRedoThroughTheirStates()
+{
+    // Keys, word deletions, pastes and caret moves at random; whatever merged,
+    // undo walks back through states the text had, in order, to the start,
+    // and redo walks forward again to the end.
+    QRandomGenerator random(42);
+    MemoModel model = modelWith("\xcf\xf0\xe8\xe2\xe5\xf2 world\r\nline two\r\n");
+    std::vector<QByteArray> states{model.text()};
+    model.changed = [&](const MemoModel::Change &) { states.push_back(model.text()); };
+    for (int step = 0; step < 1500; ++step) {
+        switch (random.bounded(9)) {
+        case 0:
+            model.setCaret(random.bounded(int(model.size()) + 1), random.bounded(4) == 0);
+            break;
+        case 1:
+            model.deleteBackward();
+            break;
+        case 2:
+            model.deleteForward();
+            break;
+        case 3:
+            random.bounded(2) ? model.deleteWordBackward() : model.deleteWordForward();
+            break;
+        case 4:
+            model.insert("pasted\nbit", MemoModel::EditKind::Block);
+            break;
+        case 5:
+            model.insertLineBreak();
+            break;
+        default:
+            type(model, QByteArray(1, "ab \xe0\xff"[random.bounded(5)]));
+            break;
+        }
+    }
+    const QByteArray final = model.text();
+    model.changed = nullptr;
+
+    qsizetype index = qsizetype(states.size()) - 1;
+    while (model.canUndo()) {
+        model.undo();
+        const QByteArray text = model.text();
+        do
+            --index;
+        while (index >= 0 && states[size_t(index)] != text);
+        QVERIFY2(index >= 0, "undo reached a text the edits never made");
+    }
+    QCOMPARE(model.text(), states.front());
+    while (model.canRedo()) {
+        model.redo();
+        const QByteArray text = model.text();
+        do
+            ++index;
+        while (index < qsizetype(states.size()) && states[size_t(index)] != text);
+        QVERIFY2(index < qsizetype(states.size()), "redo reached a text the edits never made");
+    }
+    QCOMPARE(model.text(), final);
+}
+
+void TestMemoModel::refusesTextBeyondCapacity()
 {
     MemoModel model = modelWith("kept");
     QCOMPARE(TextFile::capacityMessage(), QStringLiteral("Text exceeds memo capacity"));
@@ -569,5 +651,5 @@ void tst_MemoModel::refusesTextBeyondCapacity()
     QCOMPARE(model.buffer().at(1), 'c');
 }
 
-QTEST_GUILESS_MAIN(tst_MemoModel)
+QTEST_GUILESS_MAIN(TestMemoModel)
 #include "tst_memomodel.moc"

@@ -48,6 +48,12 @@ QByteArray bytes(const char (&literal)[N])
     return QByteArray(literal, qsizetype(N - 1));
 }
 
+/** The top value as the settings read it from the file at path, or Default. */
+QByteArray readValue(const QString &path)
+{
+    return ProfileFile::findValue(ProfileFile::readContents(path), Section, Top).value_or(Default);
+}
+
 std::optional<QByteArray> none()
 {
     return std::nullopt;
@@ -244,13 +250,13 @@ void TestProfileFile::badFiles()
     QFileInfo info(path);
     const bool wasRegular = kind != QLatin1String("missing") && info.isFile();
 
-    QCOMPARE(ProfileFile::readValue(path, Section, Top, Default), expected);
+    QCOMPARE(readValue(path), expected);
 
     QCOMPARE(ProfileFile::writeValue(path, Section, Top, "-8"), writable);
     info.refresh();
     if (writable) {
         QCOMPARE(FileFixtures::contentOf(path), ProfileFile::withValue(before, Section, Top, "-8"));
-        QCOMPARE(ProfileFile::readValue(path, Section, Top, Default), QByteArray("-8"));
+        QCOMPARE(readValue(path), QByteArray("-8"));
         QCOMPARE(info.isSymLink(), kind == QLatin1String("link"));
     } else if (wasRegular) {
         QCOMPARE(FileFixtures::contentOf(path), before);
@@ -294,7 +300,7 @@ void TestProfileFile::missingFolderIsNotCreated()
 {
     const QString path = dir_.filePath(QStringLiteral("no-such-folder/options.ini"));
 
-    QCOMPARE(ProfileFile::readValue(path, Section, Top, Default), Default);
+    QCOMPARE(readValue(path), Default);
     QVERIFY(!ProfileFile::writeValue(path, Section, Top, "1"));
     QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("no-such-folder"))));
 }

@@ -1,22 +1,24 @@
 // The main window's bounds in "options.ini": read at start-up, written at the close.
 
 #include "MainUnit/MainUnit.h"
+#include "platform/core/SettingsLocation.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
 
+// The test program's own settings folder, never the user's: the tests delete it.
 QString settingsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/quillora");
+    return TestEnvironment::settingsFolder();
 }
 
 QString settingsPath()
@@ -70,6 +72,7 @@ private Q_SLOTS:
 
 void TestWindowSettings::init()
 {
+    QCOMPARE(SettingsLocation::folder(), settingsFolder());
     QDir(settingsFolder()).removeRecursively();
 }
 

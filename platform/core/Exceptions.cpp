@@ -1,5 +1,6 @@
 #include "platform/core/Exceptions.h"
 
+#include "platform/core/ExpandFileName.h"
 #include "platform/core/SystemError.h"
 
 Exception::Exception(const QString &message)

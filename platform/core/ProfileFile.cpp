@@ -227,12 +227,6 @@ QByteArray readContents(const QString &path)
     return contents.state == Contents::Read ? std::move(contents.bytes) : QByteArray();
 }
 
-QByteArray readValue(const QString &path, const QByteArray &section, const QByteArray &key,
-                     const QByteArray &defaultValue)
-{
-    return findValue(readContents(path), section, key).value_or(defaultValue);
-}
-
 bool writeValue(const QString &path, const QByteArray &section, const QByteArray &key,
                 const QByteArray &value)
 {

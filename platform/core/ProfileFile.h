@@ -45,10 +45,6 @@ QByteArray withValue(const QByteArray &content, const QByteArray &section,
  */
 QByteArray readContents(const QString &path);
 
-/** One value from the file at path, or defaultValue; never fails (see readContents). */
-QByteArray readValue(const QString &path, const QByteArray &section, const QByteArray &key,
-                     const QByteArray &defaultValue);
-
 /**
  * Writes a value to the file at path at once, creating the file if it is
  * missing. Returns false, leaving the file as it was, when the file cannot

@@ -155,6 +155,14 @@ void TestMemoLayout::wrapsByTheRule()
         if (row.start < row.lineEnd)
             QCOMPARE(memoNextBreak(buffer, row.start, row.lineEnd, layout.width(), layout.advances()), row.end);
     }
+
+    // The same wherever the buffer's gap splits the text.
+    for (qsizetype gap = 0; gap <= buffer.size(); ++gap) {
+        buffer.insert(gap, "#", 1);
+        buffer.remove(gap, 1);
+        layout.textChanged(gap, 0, 0);
+        QVERIFY2(rowsForward(layout) == forward, qPrintable(QStringLiteral("gap at %1").arg(gap)));
+    }
 }
 
 void TestMemoLayout::tabGoesToTheNextStopFromTheRowsLeft()

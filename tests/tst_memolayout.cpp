@@ -76,7 +76,7 @@ MemoRow rowHolding(const std::vector<MemoRow> &rows, qsizetype position)
 Q_DECLARE_METATYPE(MemoAdvances)
 
 /** The wrap rule, rows over logical lines, the long-line cache after edits, hit-testing and the anchor. */
-class tst_MemoLayout : public QObject
+class TestMemoLayout : public QObject
 {
     Q_OBJECT
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
     void scrollRowsStopsAtTheEnds();
 };
 
-void tst_MemoLayout::wrapsByTheRule_data()
+void TestMemoLayout::wrapsByTheRule_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("width"); // in px; every byte 1 px, tab stops every 4 px
@@ -136,7 +136,7 @@ void tst_MemoLayout::wrapsByTheRule_data()
     QTest::newRow("narrower than one character") << QByteArray("abc") << 0 << QByteArrayList{"a", "b", "c"};
 }
 
-void tst_MemoLayout::wrapsByTheRule()
+void TestMemoLayout::wrapsByTheRule()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, width);
@@ -155,9 +155,17 @@ void tst_MemoLayout::wrapsByTheRule()
         if (row.start < row.lineEnd)
             QCOMPARE(memoNextBreak(buffer, row.start, row.lineEnd, layout.width(), layout.advances()), row.end);
     }
+
+    // The same wherever the buffer's gap splits the text.
+    for (qsizetype gap = 0; gap <= buffer.size(); ++gap) {
+        buffer.insert(gap, "#", 1);
+        buffer.remove(gap, 1);
+        layout.textChanged(gap, 0, 0);
+        QVERIFY2(rowsForward(layout) == forward, qPrintable(QStringLiteral("gap at %1").arg(gap)));
+    }
 }
 
-void tst_MemoLayout::tabGoesToTheNextStopFromTheRowsLeft()
+void TestMemoLayout::tabGoesToTheNextStopFromTheRowsLeft()
 {
     const MemoAdvances advances = MemoAdvances::fixed(3 * Px, 8 * Px);
     QCOMPARE(advances.advanceAt('\t', 0), 8 * Px);
@@ -177,7 +185,7 @@ void tst_MemoLayout::tabGoesToTheNextStopFromTheRowsLeft()
     QCOMPARE(layout.xOf(second, 9), 11 * Px);
 }
 
-void tst_MemoLayout::rowAtPicksTheRowEndOnRequest()
+void TestMemoLayout::rowAtPicksTheRowEndOnRequest()
 {
     MemoBuffer buffer(QByteArray("abcd efgh\r\nij"));
     MemoLayout layout(buffer);
@@ -197,7 +205,7 @@ void tst_MemoLayout::rowAtPicksTheRowEndOnRequest()
     QCOMPARE(layout.rowAt(13).end, qsizetype(13));
 }
 
-void tst_MemoLayout::rowsForwardAndBackwardAgree_data()
+void TestMemoLayout::rowsForwardAndBackwardAgree_data()
 {
     QTest::addColumn<QByteArray>("text");
 
@@ -214,7 +222,7 @@ void tst_MemoLayout::rowsForwardAndBackwardAgree_data()
     QTest::newRow("long line with tabs") << tabs;
 }
 
-void tst_MemoLayout::rowsForwardAndBackwardAgree()
+void TestMemoLayout::rowsForwardAndBackwardAgree()
 {
     QFETCH(QByteArray, text);
 
@@ -246,7 +254,7 @@ void tst_MemoLayout::rowsForwardAndBackwardAgree()
     }
 }
 
-void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap_data()
+void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap_data()
 {
     QTest::addColumn<bool>("spaces");
     QTest::addColumn<QString>("where");
@@ -261,7 +269,7 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap_data()
     }
 }
 
-void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
+void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
 {
     QFETCH(bool, spaces);
     QFETCH(QString, where);
@@ -278,7 +286,8 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
     layout.setAdvances(advances);
     layout.setWidth(300 * Px);
 
-    for (int step = 0; step < 120; ++step) {
+    qsizetype typingAt = -1;
+    for (int step = 0; step < 160; ++step) {
         // Fill the cache fully, partly or not at all, so the repair meets all three.
         switch (random.bounded(3)) {
         case 0:
@@ -332,6 +341,16 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
                 inserted.clear();
         }
 
+        if (typingAt >= 0 && random.bounded(2) == 0) {
+            // Typing on, or Backspace, where the last edit ended.
+            position = std::min(typingAt, buffer.size());
+            const bool back = position > longStart && random.bounded(3) == 0 && buffer.at(position - 1) != '\n';
+            position -= back ? 1 : 0;
+            removed = back ? 1 : 0;
+            inserted = back ? QByteArray() : spaces && random.bounded(5) == 0 ? QByteArray(" ") : words(random, 1, false);
+        }
+        typingAt = position + inserted.size();
+
         const qsizetype anchorByte = layout.anchor();
         buffer.remove(position, removed);
         buffer.insert(position, inserted);
@@ -370,7 +389,7 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
     }
 }
 
-void tst_MemoLayout::boundariesMapBackFromTheirX()
+void TestMemoLayout::boundariesMapBackFromTheirX()
 {
     QRandomGenerator random(9);
     QByteArray text = words(random, 3000, true);
@@ -405,7 +424,7 @@ void tst_MemoLayout::boundariesMapBackFromTheirX()
     }
 }
 
-void tst_MemoLayout::anchorStaysARowStartAcrossWidthAndFontChanges()
+void TestMemoLayout::anchorStaysARowStartAcrossWidthAndFontChanges()
 {
     QRandomGenerator random(33);
     MemoBuffer buffer = bufferOf(words(random, 500, true) + "\r\n" + words(random, 90000, true) + "\r\n"
@@ -434,7 +453,7 @@ void tst_MemoLayout::anchorStaysARowStartAcrossWidthAndFontChanges()
     }
 }
 
-void tst_MemoLayout::scrollRowsStopsAtTheEnds()
+void TestMemoLayout::scrollRowsStopsAtTheEnds()
 {
     QRandomGenerator random(3);
     MemoBuffer buffer = bufferOf(words(random, 400, true) + "\r\n\r\n" + words(random, 100000, true) + "\r\nend");
@@ -459,5 +478,5 @@ void tst_MemoLayout::scrollRowsStopsAtTheEnds()
     QCOMPARE(layout.anchor(), qsizetype(0));
 }
 
-QTEST_GUILESS_MAIN(tst_MemoLayout)
+QTEST_GUILESS_MAIN(TestMemoLayout)
 #include "tst_memolayout.moc"

@@ -122,34 +122,120 @@ qint64 sumAdvances(const MemoBuffer &text, qsizetype from, qsizetype to, const M
 
 /**
  * The row starts of one long line, relative to the line's start; the first
- * is always 0. Known up to the last entry; complete when the last entry's
- * row reaches the line's end.
+ * is always 0. An edit moves every start after it: that shift is kept
+ * pending from one index on and only added in when an edit elsewhere needs
+ * another, so typing in one place costs no pass over the line's rows.
  */
+class RowStarts
+{
+public:
+    std::size_t size() const { return starts_.size(); }
+    qsizetype at(std::size_t index) const
+    {
+        return qsizetype(index >= shiftFrom_ ? starts_[index] + shift_ : starts_[index]);
+    }
+    qsizetype back() const { return at(size() - 1); }
+
+    /** The index of the row that holds position: the last start not after it. */
+    std::size_t holding(qsizetype position) const
+    {
+        std::size_t low = 0;
+        std::size_t high = size();
+        while (high - low > 1) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (at(middle) <= position)
+                low = middle;
+            else
+                high = middle;
+        }
+        return low;
+    }
+
+    void append(qsizetype start)
+    {
+        starts_.push_back(size() >= shiftFrom_ ? quint32(start) - shift_ : quint32(start));
+    }
+
+    /** Keeps the first count starts. */
+    void truncate(std::size_t count)
+    {
+        starts_.resize(count);
+        settle();
+    }
+
+    /** Starts [from, to) become fresh, and the ones from to on move by delta. */
+    void replace(std::size_t from, std::size_t to, const std::vector<quint32> &fresh, qsizetype delta)
+    {
+        if (fresh.size() == to - from && (shiftFrom_ == to || shiftFrom_ >= size())) {
+            // The same rows again, written below the pending shift, which just grows.
+            std::copy(fresh.begin(), fresh.end(), starts_.begin() + qsizetype(from));
+            shift_ = shiftFrom_ == to ? shift_ + quint32(delta) : quint32(delta);
+            shiftFrom_ = to;
+        } else {
+            settle();
+            starts_.erase(starts_.begin() + qsizetype(from), starts_.begin() + qsizetype(to));
+            starts_.insert(starts_.begin() + qsizetype(from), fresh.begin(), fresh.end());
+            shiftFrom_ = from + fresh.size();
+            shift_ = quint32(delta);
+        }
+        if (shiftFrom_ >= size())
+            shiftFrom_ = NoShift;
+    }
+
+private:
+    static constexpr std::size_t NoShift = std::size_t(-1);
+
+    /** Adds the pending shift in. */
+    void settle()
+    {
+        for (std::size_t index = shiftFrom_; index < size(); ++index)
+            starts_[index] += shift_;
+        shiftFrom_ = NoShift;
+        shift_ = 0;
+    }
+
+    std::vector<quint32> starts_{0};
+    std::size_t shiftFrom_ = NoShift; // the starts from here on are stored less shift_
+    quint32 shift_ = 0;               // modulo 2^32, so a negative shift adds in as well
+};
+
+/** One long line's bounds and the row starts known so far; complete once the last row reaches its end. */
 struct CachedLine
 {
     qsizetype start = 0;
     qsizetype end = 0; // its CR, or the end of the text
-    std::vector<quint32> rowStarts{0};
+    RowStarts rows;
     bool complete = false;
     quint64 lastUse = 0;
 };
 
-/** Fills line's row starts past relative, by RowsAhead more rows. */
+/** Makes the row after the one that holds relative known, and RowsAhead more when it was not. */
 void fillRows(CachedLine &line, qsizetype relative, const MemoBuffer &text, qint64 width,
               const MemoAdvances &advances)
 {
-    std::vector<quint32> &starts = line.rowStarts;
+    if (line.complete || line.rows.back() > relative)
+        return;
     const qsizetype length = line.end - line.start;
     std::size_t extra = 0;
     while (!line.complete && extra < RowsAhead) {
-        if (qsizetype(starts.back()) > relative)
+        const qsizetype last = line.rows.back();
+        if (last > relative)
             ++extra;
-        const qsizetype rowEnd = memoNextBreak(text, line.start + starts.back(), line.end, width, advances) - line.start;
+        const qsizetype rowEnd = memoNextBreak(text, line.start + last, line.end, width, advances) - line.start;
         if (rowEnd >= length)
             line.complete = true;
         else
-            starts.push_back(quint32(rowEnd));
+            line.rows.append(rowEnd);
     }
+}
+
+/** The first row an edit at position (relative) can move: the one before the row before it. */
+std::size_t firstMovable(const RowStarts &rows, qsizetype position)
+{
+    // The row before the edited one can take up what the edit freed; with
+    // tabs or zero advances even the one before that.
+    const std::size_t index = rows.holding(position);
+    return index >= 2 ? index - 2 : 0;
 }
 
 /**
@@ -160,53 +246,38 @@ void fillRows(CachedLine &line, qsizetype relative, const MemoBuffer &text, qint
 void repairRows(CachedLine &line, qsizetype position, qsizetype removed, qsizetype inserted, const MemoBuffer &text,
                 qint64 width, const MemoAdvances &advances)
 {
-    std::vector<quint32> &starts = line.rowStarts;
+    RowStarts &rows = line.rows;
     const qsizetype delta = inserted - removed;
     const qsizetype removedEnd = position + removed;
-
-    // The row before the edited one can take up what the edit freed; with
-    // tabs or zero advances even the one before that, so start two back.
-    auto holding = std::upper_bound(starts.begin(), starts.end(), quint32(position));
-    std::size_t first = std::size_t(holding - starts.begin()) - 1;
-    first = first >= 2 ? first - 2 : 0;
+    const std::size_t first = firstMovable(rows, position);
 
     const bool oldComplete = line.complete;
     const qsizetype length = line.end - line.start;
-    std::vector<quint32> fresh; // the new starts after starts[first]
+    std::vector<quint32> fresh; // the new starts after the first kept one
     auto keepFresh = [&](bool complete) {
-        starts.resize(first + 1);
-        starts.insert(starts.end(), fresh.begin(), fresh.end());
+        rows.truncate(first + 1);
+        for (quint32 start : fresh)
+            rows.append(start);
         line.complete = complete;
     };
     std::size_t next = first + 1; // the first old start not yet passed
-    for (int rows = 0;; ++rows) {
+    for (int count = 0;; ++count) {
         // Nothing more to compare with, or text that never agrees: the rest is filled on demand.
-        if ((next >= starts.size() && !oldComplete) || rows >= RewrapLimit) {
+        if ((next >= rows.size() && !oldComplete) || count >= RewrapLimit) {
             keepFresh(false);
             return;
         }
-        const qsizetype rowStart = fresh.empty() ? qsizetype(starts[first]) : qsizetype(fresh.back());
+        const qsizetype rowStart = fresh.empty() ? rows.at(first) : qsizetype(fresh.back());
         const qsizetype rowEnd = memoNextBreak(text, line.start + rowStart, line.end, width, advances) - line.start;
         if (rowEnd >= length) {
             keepFresh(true);
             return;
         }
-        while (next < starts.size()
-               && (qsizetype(starts[next]) < removedEnd || qsizetype(starts[next]) + delta < rowEnd))
+        while (next < rows.size() && (rows.at(next) < removedEnd || rows.at(next) + delta < rowEnd))
             ++next;
-        if (next < starts.size() && qsizetype(starts[next]) + delta == rowEnd) {
+        if (next < rows.size() && rows.at(next) + delta == rowEnd) {
             // The breaks agree again: every later row is the old one, shifted.
-            const quint32 shift = quint32(delta);
-            for (auto it = starts.begin() + qsizetype(next); it != starts.end(); ++it)
-                *it += shift;
-            const auto replaced = starts.begin() + qsizetype(first) + 1;
-            const std::size_t old = next - first - 1;
-            if (old == fresh.size()) {
-                std::copy(fresh.begin(), fresh.end(), replaced);
-            } else {
-                starts.erase(replaced, replaced + qsizetype(old));
-                starts.insert(starts.begin() + qsizetype(first) + 1, fresh.begin(), fresh.end());
-            }
+            rows.replace(first + 1, next, fresh, delta);
             return;
         }
         fresh.push_back(quint32(rowEnd));
@@ -216,10 +287,7 @@ void repairRows(CachedLine &line, qsizetype position, qsizetype removed, qsizety
 /** Keeps line's row starts that an edit at position (relative) cannot move; the rest is filled on demand. */
 void keepRowsBefore(CachedLine &line, qsizetype position)
 {
-    std::vector<quint32> &starts = line.rowStarts;
-    const auto holding = std::upper_bound(starts.begin(), starts.end(), quint32(position));
-    const std::size_t index = std::size_t(holding - starts.begin()) - 1;
-    starts.resize((index >= 2 ? index - 2 : 0) + 1);
+    line.rows.truncate(firstMovable(line.rows, position) + 1);
     line.complete = false;
 }
 
@@ -340,7 +408,6 @@ void MemoLayout::textReplaced()
     anchor_ = 0;
 }
 
-
 MemoRow MemoLayout::rowAt(qsizetype position, bool atRowEnd) const
 {
     position = offBreak(text_, std::clamp<qsizetype>(position, 0, text_.size()));
@@ -371,13 +438,12 @@ MemoRow MemoLayout::rowAt(qsizetype position, bool atRowEnd) const
 
     const qsizetype relative = position - row.lineStart;
     fillRows(*cached, relative, text_, width_, advances_);
-    const std::vector<quint32> &starts = cached->rowStarts;
-    auto after = std::upper_bound(starts.begin(), starts.end(), quint32(relative));
-    std::size_t index = std::size_t(after - starts.begin()) - 1;
-    if (atRowEnd && index > 0 && starts[index] == quint32(relative))
+    const RowStarts &rows = cached->rows;
+    std::size_t index = rows.holding(relative);
+    if (atRowEnd && index > 0 && rows.at(index) == relative)
         --index;
-    row.start = row.lineStart + starts[index];
-    row.end = index + 1 < starts.size() ? row.lineStart + starts[index + 1] : row.lineEnd;
+    row.start = row.lineStart + rows.at(index);
+    row.end = index + 1 < rows.size() ? row.lineStart + rows.at(index + 1) : row.lineEnd;
     return row;
 }
 

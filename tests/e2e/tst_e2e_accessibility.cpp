@@ -37,6 +37,7 @@ private Q_SLOTS:
     void cleanup() { e2e_.finish(); }
 
     void textAreaIsReadAndToldOfAsText();
+    void openingALargeFileSendsNoText();
 
 private:
     AccessibilityBus bus_;
@@ -59,7 +60,8 @@ void TestE2eAccessibility::init()
 void TestE2eAccessibility::textAreaIsReadAndToldOfAsText()
 {
     AccessibilityBus::Object memo;
-    QTRY_VERIFY_WITH_TIMEOUT(!(memo = bus_.find(QStringLiteral("text"))).isNull(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bus_.find(QStringLiteral("text")).isEmpty(), 15000);
+    memo = bus_.find(QStringLiteral("text")).first();
     QCOMPARE(bus_.roleName(memo), QStringLiteral("text"));
     QTRY_VERIFY_WITH_TIMEOUT(bus_.states(memo).contains(Focused), 10000);
     const QList<int> states = bus_.states(memo);
@@ -98,6 +100,41 @@ void TestE2eAccessibility::textAreaIsReadAndToldOfAsText()
     }
     QTRY_VERIFY_WITH_TIMEOUT(!eventsOf(bus_, memo, QStringLiteral("TextCaretMoved")).isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(eventsOf(bus_, memo, QStringLiteral("TextCaretMoved")).last().offset, 3, 10000);
+}
+
+void TestE2eAccessibility::openingALargeFileSendsNoText()
+{
+    QByteArray text;
+    while (text.size() < 3 * 1024 * 1024)
+        text += "A line of words that a screen reader would read.\r\n";
+    const QString file = e2e_.program().documentsFolder() + QStringLiteral("/large.txt");
+    QVERIFY(E2eFixture::writeBytes(file, text));
+    QTRY_VERIFY_WITH_TIMEOUT(!bus_.find(QStringLiteral("text")).isEmpty(), 15000);
+
+    bus_.clearEvents();
+    MainWindowDriver &window = e2e_.window();
+    QVERIFY(window.chooseFromFileMenu(MainWindowDriver::Open));
+    QVERIFY2(window.answerFileDialog(MainWindowDriver::openDialogTitle(), file), qPrintable(window.failure()));
+
+    // The new document's text area, its whole text readable by ranges.
+    const auto loaded = [&] {
+        for (const AccessibilityBus::Object &object : bus_.find(QStringLiteral("text")))
+            if (bus_.characterCount(object) == text.size())
+                return object;
+        return AccessibilityBus::Object();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded().isNull(), 15000);
+    const AccessibilityBus::Object memo = loaded();
+    QCOMPARE(bus_.text(memo, 0, 10), QStringLiteral("A line of "));
+    QCOMPARE(bus_.text(memo, int(text.size()) - 8, -1), QStringLiteral(" read.\r\n"));
+
+    // Told by a caret event, not by 3 MiB of text over the bus.
+    QTRY_VERIFY_WITH_TIMEOUT(!eventsOf(bus_, memo, QStringLiteral("TextCaretMoved")).isEmpty(), 10000);
+    for (const AccessibilityBus::TextEvent &event : bus_.events())
+        QVERIFY2(event.text.size() < 1024, qPrintable(QStringLiteral("%1 %2 of %3 characters")
+                                                          .arg(event.signal, event.kind)
+                                                          .arg(event.text.size())));
+    QCOMPARE(window.errorReport(), 0ULL);
 }
 
 QTEST_GUILESS_MAIN(TestE2eAccessibility)

@@ -117,20 +117,24 @@ QDBusMessage AccessibilityBus::call(const Object &object, const QString &interfa
     return QDBusConnection(connectionName_).call(message, QDBus::Block, 5000);
 }
 
-AccessibilityBus::Object AccessibilityBus::find(const QString &roleName) const
+QList<AccessibilityBus::Object> AccessibilityBus::find(const QString &roleName) const
 {
-    return findUnder({Registry, QStringLiteral("/org/a11y/atspi/accessible/root")}, roleName, 0);
+    QList<Object> found;
+    findUnder({Registry, QStringLiteral("/org/a11y/atspi/accessible/root")}, roleName, 0, found);
+    return found;
 }
 
-AccessibilityBus::Object AccessibilityBus::findUnder(const Object &object, const QString &roleName, int depth) const
+void AccessibilityBus::findUnder(const Object &object, const QString &roleName, int depth, QList<Object> &found) const
 {
-    if (depth > 0 && this->roleName(object) == roleName)
-        return object;
+    if (depth > 0 && this->roleName(object) == roleName) {
+        found.append(object);
+        return;
+    }
     if (depth > 16)
-        return {};
+        return;
     const QDBusMessage reply = call(object, AccessibleInterface, QStringLiteral("GetChildren"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
+        return;
     QList<Object> children;
     const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
     list.beginArray();
@@ -144,12 +148,8 @@ AccessibilityBus::Object AccessibilityBus::findUnder(const Object &object, const
         children.append(child);
     }
     list.endArray();
-    for (const Object &child : children) {
-        const Object found = findUnder(child, roleName, depth + 1);
-        if (!found.isNull())
-            return found;
-    }
-    return {};
+    for (const Object &child : children)
+        findUnder(child, roleName, depth + 1, found);
 }
 
 QString AccessibilityBus::roleName(const Object &object) const

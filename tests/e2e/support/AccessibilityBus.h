@@ -47,8 +47,8 @@ public:
     /** What the program needs to join the stack, its accessibility switched on. */
     QProcessEnvironment programEnvironment() const;
 
-    /** The first object of that AT-SPI role name ("text") under every application, or a null one. */
-    Object find(const QString &roleName) const;
+    /** The objects of that AT-SPI role name ("text") under every application, in the tree's order. */
+    QList<Object> find(const QString &roleName) const;
 
     QString roleName(const Object &object) const;
     /** The AT-SPI state numbers that are set. */
@@ -64,7 +64,7 @@ private Q_SLOTS:
     void caretMoved(const QDBusMessage &message);
 
 private:
-    Object findUnder(const Object &object, const QString &roleName, int depth) const;
+    void findUnder(const Object &object, const QString &roleName, int depth, QList<Object> &found) const;
     QDBusMessage call(const Object &object, const QString &interface, const QString &method,
                       const QVariantList &arguments = {}) const;
     bool fail(const QString &why);

@@ -8,70 +8,6 @@
 #include <cstring>
 #include <vector>
 
-
-// Until the text model lands: a plain gap buffer behind MemoBuffer's interface.
-MemoBuffer::MemoBuffer(QByteArray &&bytes) : storage_(std::move(bytes)), gapStart_(storage_.size()), gapEnd_(storage_.size()) {}
-qsizetype MemoBuffer::size() const { return storage_.size() - (gapEnd_ - gapStart_); }
-char MemoBuffer::at(qsizetype position) const { return storage_[position < gapStart_ ? position : position + gapEnd_ - gapStart_]; }
-void MemoBuffer::read(qsizetype position, qsizetype length, char *out) const
-{
-    const Pieces p = pieces(position, length);
-    if (p.firstSize) std::memcpy(out, p.first, size_t(p.firstSize));
-    if (p.secondSize) std::memcpy(out + p.firstSize, p.second, size_t(p.secondSize));
-}
-QByteArray MemoBuffer::mid(qsizetype position, qsizetype length) const
-{
-    QByteArray bytes(length, Qt::Uninitialized);
-    read(position, length, bytes.data());
-    return bytes;
-}
-QByteArray MemoBuffer::bytes() const { return mid(0, size()); }
-MemoBuffer::Pieces MemoBuffer::pieces(qsizetype position, qsizetype length) const
-{
-    Pieces p;
-    const char *data = storage_.constData();
-    const qsizetype before = std::clamp<qsizetype>(gapStart_ - position, 0, length);
-    if (before > 0) {
-        p.first = data + position;
-        p.firstSize = before;
-    }
-    if (length > before) {
-        const char *rest = data + gapEnd_ + std::max<qsizetype>(position - gapStart_, 0);
-        if (p.first) { p.second = rest; p.secondSize = length - before; }
-        else { p.first = rest; p.firstSize = length - before; }
-    }
-    return p;
-}
-void MemoBuffer::insert(qsizetype position, const char *data, qsizetype length)
-{
-    QByteArray all = bytes();
-    all.insert(position, data, length);
-    // Leave a gap at the edit, so pieces meet it.
-    const qsizetype gap = 16;
-    storage_ = all.left(position + length) + QByteArray(gap, '#') + all.mid(position + length);
-    gapStart_ = position + length;
-    gapEnd_ = gapStart_ + gap;
-}
-void MemoBuffer::remove(qsizetype position, qsizetype length)
-{
-    QByteArray all = bytes();
-    all.remove(position, length);
-    storage_ = all;
-    gapStart_ = gapEnd_ = 0;
-    insert(position, "", 0);
-}
-qsizetype MemoBuffer::indexOf(char byte, qsizetype from, qsizetype to) const
-{
-    if (to < 0) to = size();
-    for (qsizetype i = from; i < to; ++i) if (at(i) == byte) return i;
-    return -1;
-}
-qsizetype MemoBuffer::lastIndexOf(char byte, qsizetype before, qsizetype from) const
-{
-    for (qsizetype i = before - 1; i >= from; --i) if (at(i) == byte) return i;
-    return -1;
-}
-
 namespace {
 
 constexpr qint32 Px = MemoAdvances::Unit;
@@ -317,7 +253,9 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap_data()
 
     for (bool spaces : {true, false}) {
         for (const char *where : {"start", "middle", "end", "anywhere"}) {
-            QTest::addRow("%s, edits at the %s", spaces ? "words" : "no spaces", where)
+            const bool everywhere = std::strcmp(where, "anywhere") == 0;
+            QTest::addRow("%s, edits %s%s", spaces ? "words" : "no spaces", everywhere ? "" : "at the line's ",
+                          everywhere ? "anywhere, line breaks too" : where)
                 << spaces << QString::fromLatin1(where);
         }
     }
@@ -376,9 +314,18 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
         if (gone.endsWith('\r'))
             removed = std::min(removed + 1, buffer.size() - position);
         QByteArray inserted = words(random, random.bounded(3) == 0 ? 0 : 1 + random.bounded(60), spaces);
-        if (random.bounded(40) == 0)
-            inserted = "\r\n";
-        if (where != QLatin1String("anywhere")) {
+        if (where == QLatin1String("anywhere")) {
+            // Return splits a line, Backspace at a line's start joins two.
+            const int kind = random.bounded(6);
+            const qsizetype nextBreak = buffer.indexOf('\r', position);
+            if (kind == 0) {
+                inserted = random.bounded(2) ? QByteArray("\r\n") : "ab\r\n\r\ncd";
+            } else if (kind == 1 && nextBreak >= 0) {
+                position = nextBreak;
+                removed = 2;
+                inserted.clear();
+            }
+        } else {
             // Keep the long line long and its CR LF in place.
             removed = lineLength < 70000 ? 0 : std::min(removed, lineEnd - position);
             if (inserted == "\r\n")

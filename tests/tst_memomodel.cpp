@@ -13,6 +13,7 @@ class tst_MemoModel : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void takesTheTextOverAndHandsItBackUncopied();
     void replaces_data();
     void replaces();
     void keepsLineBreaksWhole_data();
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void reportsEveryChange();
     void keepsEveryByteThroughAnEditElsewhere();
     void randomEditsMatchAPlainArray();
+    void randomRunsUndoAndRedoThroughTheirStates();
     void refusesTextBeyondCapacity();
 };
 
@@ -56,6 +58,28 @@ enum class Move { Next, Previous, LineStart, LineEnd, Set };
 } // namespace
 
 Q_DECLARE_METATYPE(Move)
+
+void tst_MemoModel::takesTheTextOverAndHandsItBackUncopied()
+{
+    QByteArray loaded(1 << 20, 'a');
+    const char *const storage = loaded.constData();
+    MemoModel model;
+    model.replaceAll(std::move(loaded));
+    QCOMPARE(model.text().constData(), storage);
+
+    // A removal is copied once: the change, the history and a redo share it.
+    QByteArray reported;
+    model.changed = [&](const MemoModel::Change &change) { reported = change.removedBytes; };
+    model.selectAll();
+    model.removeSelection();
+    const QByteArray removed = reported;
+    QCOMPARE(removed.size(), 1 << 20);
+    model.undo();
+    QCOMPARE(model.size(), 1 << 20);
+    model.redo();
+    QVERIFY(reported.isSharedWith(removed));
+    QCOMPARE(model.size(), 0);
+}
 
 void tst_MemoModel::replaces_data()
 {
@@ -539,6 +563,64 @@ void tst_MemoModel::randomEditsMatchAPlainArray()
         states.pop_back();
     }
     QCOMPARE(model.text(), states.back());
+}
+
+void tst_MemoModel::randomRunsUndoAndRedoThroughTheirStates()
+{
+    // Keys, word deletions, pastes and caret moves at random; whatever merged,
+    // undo walks back through states the text had, in order, to the start,
+    // and redo walks forward again to the end.
+    QRandomGenerator random(42);
+    MemoModel model = modelWith("\xcf\xf0\xe8\xe2\xe5\xf2 world\r\nline two\r\n");
+    std::vector<QByteArray> states{model.text()};
+    model.changed = [&](const MemoModel::Change &) { states.push_back(model.text()); };
+    for (int step = 0; step < 1500; ++step) {
+        switch (random.bounded(9)) {
+        case 0:
+            model.setCaret(random.bounded(int(model.size()) + 1), random.bounded(4) == 0);
+            break;
+        case 1:
+            model.deleteBackward();
+            break;
+        case 2:
+            model.deleteForward();
+            break;
+        case 3:
+            random.bounded(2) ? model.deleteWordBackward() : model.deleteWordForward();
+            break;
+        case 4:
+            model.insert("pasted\nbit", MemoModel::EditKind::Block);
+            break;
+        case 5:
+            model.insertLineBreak();
+            break;
+        default:
+            type(model, QByteArray(1, "ab \xe0\xff"[random.bounded(5)]));
+            break;
+        }
+    }
+    const QByteArray final = model.text();
+    model.changed = nullptr;
+
+    qsizetype index = qsizetype(states.size()) - 1;
+    while (model.canUndo()) {
+        model.undo();
+        const QByteArray text = model.text();
+        do
+            --index;
+        while (index >= 0 && states[size_t(index)] != text);
+        QVERIFY2(index >= 0, "undo reached a text the edits never made");
+    }
+    QCOMPARE(model.text(), states.front());
+    while (model.canRedo()) {
+        model.redo();
+        const QByteArray text = model.text();
+        do
+            ++index;
+        while (index < qsizetype(states.size()) && states[size_t(index)] != text);
+        QVERIFY2(index < qsizetype(states.size()), "redo reached a text the edits never made");
+    }
+    QCOMPARE(model.text(), final);
 }
 
 void tst_MemoModel::refusesTextBeyondCapacity()

@@ -37,6 +37,9 @@ char MemoBuffer::at(qsizetype position) const
 MemoBuffer::Pieces MemoBuffer::pieces(qsizetype position, qsizetype length) const
 {
     Q_ASSERT(position >= 0 && length >= 0 && position + length <= size());
+    // Kept inside the text in release builds too: a range past it must not read past the storage.
+    position = std::clamp<qsizetype>(position, 0, size());
+    length = std::clamp<qsizetype>(length, 0, size() - position);
     const char *const data = storage_.constData();
     Pieces result;
     const qsizetype end = position + length;
@@ -66,8 +69,9 @@ void MemoBuffer::read(qsizetype position, qsizetype length, char *out) const
 
 QByteArray MemoBuffer::mid(qsizetype position, qsizetype length) const
 {
-    QByteArray result(length, Qt::Uninitialized);
-    read(position, length, result.data());
+    const Pieces parts = pieces(position, length);
+    QByteArray result(parts.firstSize + parts.secondSize, Qt::Uninitialized);
+    read(position, result.size(), result.data());
     return result;
 }
 

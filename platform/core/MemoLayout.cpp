@@ -16,6 +16,39 @@ constexpr int RewrapLimit = 200;
 /** Long lines whose rows are kept at once. */
 constexpr std::size_t CachedLines = 8;
 
+/** The byte between a CR and its LF belongs to the CR's line. */
+qsizetype offBreak(const MemoBuffer &text, qsizetype position)
+{
+    if (position > 0 && position < text.size() && text.at(position) == '\n' && text.at(position - 1) == '\r')
+        return position - 1;
+    return position;
+}
+
+/** The start of the line that holds position. */
+qsizetype lineStartBefore(const MemoBuffer &text, qsizetype position)
+{
+    const qsizetype cr = text.lastIndexOf('\r', position);
+    if (cr < 0)
+        return 0;
+    qsizetype start = cr + 1;
+    if (start < text.size() && text.at(start) == '\n')
+        ++start;
+    return start;
+}
+
+/** The end of the line that holds from: its CR, or the end of the text. */
+qsizetype lineEndFrom(const MemoBuffer &text, qsizetype from)
+{
+    const qsizetype cr = text.indexOf('\r', from);
+    return cr < 0 ? text.size() : cr;
+}
+
+/** Whether [from, to) of text holds a line-break byte. */
+bool holdsBreak(const MemoBuffer &text, qsizetype from, qsizetype to)
+{
+    return from < to && (text.indexOf('\r', from, to) >= 0 || text.indexOf('\n', from, to) >= 0);
+}
+
 } // namespace
 
 qsizetype memoNextBreak(const MemoBuffer &text, qsizetype start, qsizetype lineEnd, qint64 width,
@@ -23,46 +56,49 @@ qsizetype memoNextBreak(const MemoBuffer &text, qsizetype start, qsizetype lineE
 {
     if (start >= lineEnd)
         return lineEnd;
+
+    // First the plain sum up to the first byte that goes past the edge; the
+    // rule's spaces are looked at only there, once per row, so the loop over
+    // the bytes has no branch that words make unpredictable.
     const MemoBuffer::Pieces pieces = text.pieces(start, lineEnd - start);
     const qint32 *advance = advances.advance.data();
-    const qint64 spaceAdvance = advance[' '];
     const qint64 tabStop = advances.tabStop;
-
     qint64 x = 0;
-    qsizetype lastBreak = -1; // after the last run of spaces
-    bool inSpaces = false;
+    qsizetype over = -1;
     qsizetype base = start;
     const char *chunks[2] = {pieces.first, pieces.second};
     const qsizetype sizes[2] = {pieces.firstSize, pieces.secondSize};
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < 2 && over < 0; ++c) {
         const unsigned char *begin = reinterpret_cast<const unsigned char *>(chunks[c]);
         const unsigned char *end = begin + sizes[c];
         for (const unsigned char *p = begin; p != end; ++p) {
             const unsigned char byte = *p;
-            if (byte == ' ') {
-                // Spaces hang past the edge: they never end a row by themselves.
-                x += spaceAdvance;
-                inSpaces = true;
-                continue;
-            }
-            if (inSpaces) {
-                lastBreak = base + (p - begin);
-                inSpaces = false;
-            }
-            if (byte == '\t' && tabStop > 0)
+            if (Q_UNLIKELY(byte == '\t') && tabStop > 0)
                 x += tabStop - x % tabStop;
             else
                 x += advance[byte];
-            if (x > width) {
-                if (lastBreak >= 0)
-                    return lastBreak;
-                const qsizetype here = base + (p - begin);
-                return here > start ? here : here + 1;
+            if (Q_UNLIKELY(x > width)) {
+                over = base + (p - begin);
+                break;
             }
         }
         base += sizes[c];
     }
-    return lineEnd;
+    if (over < 0)
+        return lineEnd;
+
+    if (text.at(over) == ' ') {
+        // Spaces hang past the edge: the row takes the whole run.
+        qsizetype next = over + 1;
+        while (next < lineEnd && text.at(next) == ' ')
+            ++next;
+        return next;
+    }
+    // After the last run of spaces before the byte that does not fit, else before that byte.
+    const qsizetype space = text.lastIndexOf(' ', over, start);
+    if (space >= 0)
+        return space + 1;
+    return over > start ? over : over + 1;
 }
 
 namespace {
@@ -83,10 +119,6 @@ qint64 sumAdvances(const MemoBuffer &text, qsizetype from, qsizetype to, const M
     }
     return x;
 }
-
-} // namespace
-
-namespace {
 
 /**
  * The row starts of one long line, relative to the line's start; the first
@@ -138,33 +170,57 @@ void repairRows(CachedLine &line, qsizetype position, qsizetype removed, qsizety
     std::size_t first = std::size_t(holding - starts.begin()) - 1;
     first = first >= 2 ? first - 2 : 0;
 
-    const std::vector<quint32> old(starts.begin() + qsizetype(first) + 1, starts.end());
     const bool oldComplete = line.complete;
-    starts.resize(first + 1);
-    line.complete = false;
-
     const qsizetype length = line.end - line.start;
-    std::size_t next = 0;
+    std::vector<quint32> fresh; // the new starts after starts[first]
+    auto keepFresh = [&](bool complete) {
+        starts.resize(first + 1);
+        starts.insert(starts.end(), fresh.begin(), fresh.end());
+        line.complete = complete;
+    };
+    std::size_t next = first + 1; // the first old start not yet passed
     for (int rows = 0;; ++rows) {
         // Nothing more to compare with, or text that never agrees: the rest is filled on demand.
-        if ((next >= old.size() && !oldComplete) || rows >= RewrapLimit)
+        if ((next >= starts.size() && !oldComplete) || rows >= RewrapLimit) {
+            keepFresh(false);
             return;
-        const qsizetype rowEnd = memoNextBreak(text, line.start + starts.back(), line.end, width, advances) - line.start;
+        }
+        const qsizetype rowStart = fresh.empty() ? qsizetype(starts[first]) : qsizetype(fresh.back());
+        const qsizetype rowEnd = memoNextBreak(text, line.start + rowStart, line.end, width, advances) - line.start;
         if (rowEnd >= length) {
-            line.complete = true;
+            keepFresh(true);
             return;
         }
-        while (next < old.size() && (qsizetype(old[next]) < removedEnd || qsizetype(old[next]) + delta < rowEnd))
+        while (next < starts.size()
+               && (qsizetype(starts[next]) < removedEnd || qsizetype(starts[next]) + delta < rowEnd))
             ++next;
-        if (next < old.size() && qsizetype(old[next]) + delta == rowEnd) {
+        if (next < starts.size() && qsizetype(starts[next]) + delta == rowEnd) {
             // The breaks agree again: every later row is the old one, shifted.
-            for (; next < old.size(); ++next)
-                starts.push_back(quint32(qsizetype(old[next]) + delta));
-            line.complete = oldComplete;
+            const quint32 shift = quint32(delta);
+            for (auto it = starts.begin() + qsizetype(next); it != starts.end(); ++it)
+                *it += shift;
+            const auto replaced = starts.begin() + qsizetype(first) + 1;
+            const std::size_t old = next - first - 1;
+            if (old == fresh.size()) {
+                std::copy(fresh.begin(), fresh.end(), replaced);
+            } else {
+                starts.erase(replaced, replaced + qsizetype(old));
+                starts.insert(starts.begin() + qsizetype(first) + 1, fresh.begin(), fresh.end());
+            }
             return;
         }
-        starts.push_back(quint32(rowEnd));
+        fresh.push_back(quint32(rowEnd));
     }
+}
+
+/** Keeps line's row starts that an edit at position (relative) cannot move; the rest is filled on demand. */
+void keepRowsBefore(CachedLine &line, qsizetype position)
+{
+    std::vector<quint32> &starts = line.rowStarts;
+    const auto holding = std::upper_bound(starts.begin(), starts.end(), quint32(position));
+    const std::size_t index = std::size_t(holding - starts.begin()) - 1;
+    starts.resize((index >= 2 ? index - 2 : 0) + 1);
+    line.complete = false;
 }
 
 } // namespace
@@ -231,16 +287,6 @@ void MemoLayout::setAdvances(const MemoAdvances &advances)
     anchor_ = rowAt(anchor_).start;
 }
 
-namespace {
-
-/** Whether [from, to) of text holds a line-break byte. */
-bool holdsBreak(const MemoBuffer &text, qsizetype from, qsizetype to)
-{
-    return from < to && (text.indexOf('\r', from, to) >= 0 || text.indexOf('\n', from, to) >= 0);
-}
-
-} // namespace
-
 void MemoLayout::textChanged(qsizetype position, qsizetype removed, qsizetype inserted)
 {
     const qsizetype delta = inserted - removed;
@@ -258,15 +304,27 @@ void MemoLayout::textChanged(qsizetype position, qsizetype removed, qsizetype in
             ++it;
             continue;
         }
-        const bool within = position >= line.start && removedEnd <= line.end
-                            && !holdsBreak(text_, position, position + inserted);
-        const qsizetype newEnd = line.end + delta;
-        if (!within || newEnd - line.start < LongLine) {
-            it = lines.erase(it);
+        if (position < line.start || (position == line.start && position > 0 && text_.at(position) == '\n')) {
+            it = lines.erase(it); // the line's start itself may have moved
             continue;
         }
-        line.end = newEnd;
-        repairRows(line, position - line.start, removed, inserted, text_, width_, advances_);
+        if (removedEnd <= line.end && !holdsBreak(text_, position, position + inserted)) {
+            line.end += delta;
+            if (line.end - line.start < LongLine) {
+                it = lines.erase(it);
+                continue;
+            }
+            repairRows(line, position - line.start, removed, inserted, text_, width_, advances_);
+        } else {
+            // A break typed into the line, or the line joined to the next: it now
+            // ends at the first CR from the edit on, and its rows before the edit hold.
+            line.end = lineEndFrom(text_, position);
+            if (line.end - line.start < LongLine) {
+                it = lines.erase(it);
+                continue;
+            }
+            keepRowsBefore(line, position - line.start);
+        }
         ++it;
     }
 
@@ -282,34 +340,6 @@ void MemoLayout::textReplaced()
     anchor_ = 0;
 }
 
-namespace {
-
-/** The byte between a CR and its LF belongs to the CR's line. */
-qsizetype offBreak(const MemoBuffer &text, qsizetype position)
-{
-    if (position > 0 && position < text.size() && text.at(position) == '\n' && text.at(position - 1) == '\r')
-        return position - 1;
-    return position;
-}
-
-qsizetype lineStartBefore(const MemoBuffer &text, qsizetype position)
-{
-    const qsizetype cr = text.lastIndexOf('\r', position);
-    if (cr < 0)
-        return 0;
-    qsizetype start = cr + 1;
-    if (start < text.size() && text.at(start) == '\n')
-        ++start;
-    return start;
-}
-
-qsizetype lineEndFrom(const MemoBuffer &text, qsizetype lineStart)
-{
-    const qsizetype cr = text.indexOf('\r', lineStart);
-    return cr < 0 ? text.size() : cr;
-}
-
-} // namespace
 
 MemoRow MemoLayout::rowAt(qsizetype position, bool atRowEnd) const
 {

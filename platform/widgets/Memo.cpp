@@ -1051,8 +1051,11 @@ void TMemo::updateFrom(qsizetype position)
         return;
     Place place;
     const QRect area = contentsRect();
-    if (placeOf(position, false, place, visibleRows()) && place.top >= textRect().top())
-        update(QRect(area.left(), place.top, area.width(), area.bottom() - place.top + 1));
+    if (placeOf(position, false, place, visibleRows()) && place.top >= textRect().top()) {
+        // The row before can take in a word the edit shortened.
+        const int top = std::max(area.top(), place.top - rowHeight_);
+        update(QRect(area.left(), top, area.width(), area.bottom() - top + 1));
+    }
     else if (position < layout_.anchor())
         update();
 }
@@ -1106,6 +1109,12 @@ void TMemo::changeEvent(QEvent *event)
     QFrame::changeEvent(event);
     if (event->type() == QEvent::StyleChange)
         caretWidth_ = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !hasFocus()) {
+        // The focus went on from a menu to another window.
+        focused_ = false;
+        blinkTimer_.stop();
+        preedit_.clear();
+    }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
         || event->type() == QEvent::ActivationChange)
         update();
@@ -1121,8 +1130,8 @@ void TMemo::focusInEvent(QFocusEvent *event)
 
 void TMemo::focusOutEvent(QFocusEvent *event)
 {
-    // A context menu keeps the selection in sight.
-    if (event->reason() != Qt::PopupFocusReason) {
+    // A context menu or the menu bar keeps the selection in sight while it is open.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::MenuBarFocusReason) {
         focused_ = false;
         blinkTimer_.stop();
         preedit_.clear();
@@ -1519,7 +1528,9 @@ void TMemo::insertFromMimeData(const QMimeData *source, qsizetype position)
     const QString text = source->text();
     goalX_ = -1;
     moveCaret(position, false);
-    insertText(text, MemoModel::EditKind::Block);
+    // What was dropped stays selected, as a moved selection does.
+    if (insertText(text, MemoModel::EditKind::Block) && model_.caret() > position)
+        setSelectionRange(position, model_.caret());
 }
 
 QMenu *TMemo::createContextMenu()

@@ -1,0 +1,143 @@
+// The text area's model without a window: one key typed in the middle of a
+// 64 MiB text beside one key in a 1 KiB text (the gap buffer's promise: a
+// key costs the same wherever and however large the text, once the gap is
+// there); the first key after a jump across the whole text, which moves the
+// gap once; and a loaded text taken over and handed back for a save, beside
+// the plain copy of it that the model avoids.
+
+#include "platform/core/MemoModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+/** Windows-1251 Cyrillic text in lines of 70 bytes with CR LF. */
+QByteArray sampleText(qsizetype size)
+{
+    const QByteArray line = QByteArray(68, '\xE0') + "\r\n";
+    QByteArray text;
+    text.reserve(size + line.size());
+    while (text.size() < size)
+        text += line;
+    text.truncate(size);
+    return text;
+}
+
+void typeOneKey(benchmark::State &state)
+{
+    MemoModel model;
+    model.replaceAll(sampleText(state.range(0)));
+    model.setCaret(model.size() / 2);
+    int typed = 0;
+    for (auto _ : state) {
+        model.insert("a", MemoModel::EditKind::Typing);
+        // Keep the text's size steady: a run of keys and Backspaces.
+        if (++typed % 64 == 0) {
+            for (int i = 0; i < 64; ++i)
+                model.deleteBackward();
+        }
+    }
+}
+
+void firstKeyAfterAJump(benchmark::State &state)
+{
+    MemoModel model;
+    model.replaceAll(sampleText(state.range(0)));
+    bool atStart = true;
+    for (auto _ : state) {
+        model.setCaret(atStart ? 70 : model.size() - 70);
+        atStart = !atStart;
+        model.insert("a", MemoModel::EditKind::Typing);
+    }
+}
+
+/** Loaded, shown, maybe one key typed at the start, saved: no copy of the text but a move of the gap. */
+void takeOverAndHandBack(benchmark::State &state, bool typeAtStart)
+{
+    const QByteArray text = sampleText(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QByteArray loaded(text.constData(), text.size());
+        state.ResumeTiming();
+        MemoModel model;
+        model.replaceAll(std::move(loaded));
+        if (typeAtStart)
+            model.insert("a", MemoModel::EditKind::Typing);
+        const QByteArray saved = model.text();
+        benchmark::DoNotOptimize(saved.constData());
+    }
+}
+
+// The baseline of takeOverAndHandBack: one plain copy of the text.
+void plainCopy(benchmark::State &state)
+{
+    const QByteArray text = sampleText(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QByteArray loaded(text.constData(), text.size());
+        state.ResumeTiming();
+        QByteArray copy(loaded.size(), Qt::Uninitialized);
+        std::memcpy(copy.data(), loaded.constData(), size_t(loaded.size()));
+        benchmark::DoNotOptimize(copy.constData());
+    }
+}
+
+/** Prints as usual and keeps each run's time for the ratios. */
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter()
+        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio(const std::string &ours, const std::string &baseline) const
+    {
+        const auto a = times_.find(ours);
+        const auto b = times_.find(baseline);
+        if (a == times_.end() || b == times_.end() || b->second <= 0)
+            return;
+        std::printf("  %-50s / %-30s = %6.3f\n", ours.c_str(), baseline.c_str(), a->second / b->second);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+BENCHMARK(typeOneKey)->Arg(1 << 10)->Arg(64 << 20)->UseRealTime();
+BENCHMARK(firstKeyAfterAJump)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(takeOverAndHandBack, untouched, false)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(takeOverAndHandBack, keyAtStart, true)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(plainCopy)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nOurs against a baseline (times, lower is better):\n");
+    reporter.printRatio("typeOneKey/67108864/real_time", "typeOneKey/1024/real_time");
+    reporter.printRatio("firstKeyAfterAJump/67108864/real_time", "plainCopy/67108864/real_time");
+    reporter.printRatio("takeOverAndHandBack/untouched/67108864/real_time", "plainCopy/67108864/real_time");
+    reporter.printRatio("takeOverAndHandBack/keyAtStart/67108864/real_time", "plainCopy/67108864/real_time");
+    benchmark::Shutdown();
+    return 0;
+}

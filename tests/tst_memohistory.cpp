@@ -1,0 +1,169 @@
+#include "platform/core/MemoHistory.h"
+
+#include <QTest>
+
+/** Undo steps and their records: what merges, what stays apart, what is shared. */
+class tst_MemoHistory : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void growsOneRecordPerRun_data();
+    void growsOneRecordPerRun();
+    void keepsRunsApart_data();
+    void keepsRunsApart();
+    void sharesTheRemovedBytes();
+    void groupsRecordsIntoOneStep();
+    void newRecordDropsTheRedo();
+};
+
+namespace {
+
+using Record = MemoHistory::Record;
+using Run = MemoHistory::Run;
+
+Record record(qsizetype position, const QByteArray &removed, const QByteArray &inserted, qsizetype caret = 0)
+{
+    return Record{position, removed, inserted, caret, caret};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(MemoHistory::Run)
+
+void tst_MemoHistory::growsOneRecordPerRun_data()
+{
+    QTest::addColumn<Run>("run");
+    QTest::addColumn<qsizetype>("position");
+    QTest::addColumn<QByteArray>("removed");
+    QTest::addColumn<QByteArray>("inserted");
+
+    // Three edits of one key each, from the text "abcdef" with the caret at 3.
+    QTest::newRow("typing") << Run::Typing << qsizetype(3) << QByteArray() << QByteArray("xyz");
+    QTest::newRow("Backspace") << Run::Backward << qsizetype(0) << QByteArray("abc") << QByteArray();
+    QTest::newRow("Delete") << Run::Forward << qsizetype(3) << QByteArray("def") << QByteArray();
+}
+
+void tst_MemoHistory::growsOneRecordPerRun()
+{
+    QFETCH(Run, run);
+    QFETCH(qsizetype, position);
+    QFETCH(QByteArray, removed);
+    QFETCH(QByteArray, inserted);
+
+    MemoHistory history;
+    for (int key = 0; key < 3; ++key) {
+        switch (run) {
+        case Run::Typing:
+            history.add(record(3 + key, {}, inserted.mid(key, 1), 3 + key), run);
+            break;
+        case Run::Backward:
+            history.add(record(2 - key, removed.mid(2 - key, 1), {}, 3 - key), run);
+            break;
+        default:
+            history.add(record(3, removed.mid(key, 1), {}, 3), run);
+            break;
+        }
+    }
+    const MemoHistory::Step &step = history.takeUndo();
+    QCOMPARE(step.size(), size_t(1));
+    QCOMPARE(step[0].position, position);
+    QCOMPARE(step[0].removed, removed);
+    QCOMPARE(step[0].inserted, inserted);
+    QCOMPARE(step[0].caretBefore, 3);
+    QVERIFY(!history.canUndo());
+}
+
+void tst_MemoHistory::keepsRunsApart_data()
+{
+    QTest::addColumn<Run>("firstRun");
+    QTest::addColumn<Run>("secondRun");
+    QTest::addColumn<bool>("endStep");
+
+    QTest::newRow("typing, then Backspace") << Run::Typing << Run::Backward << false;
+    QTest::newRow("Backspace, then Delete") << Run::Backward << Run::Forward << false;
+    QTest::newRow("typing ended by a caret move") << Run::Typing << Run::Typing << true;
+    QTest::newRow("a paste after typing") << Run::Typing << Run::Block << false;
+    QTest::newRow("typing after a paste") << Run::Block << Run::Typing << false;
+    QTest::newRow("two pastes") << Run::Block << Run::Block << false;
+}
+
+void tst_MemoHistory::keepsRunsApart()
+{
+    QFETCH(Run, firstRun);
+    QFETCH(Run, secondRun);
+    QFETCH(bool, endStep);
+
+    // Records placed so that they would merge by position if their runs allowed it.
+    const auto first = [](Run run) { return run == Run::Backward ? record(1, "a", {}) : record(0, {}, "a"); };
+    const auto second = [](Run run) {
+        switch (run) {
+        case Run::Backward:
+            return record(0, "b", {});
+        case Run::Forward:
+            return record(1, "b", {});
+        default:
+            return record(1, {}, "b");
+        }
+    };
+    MemoHistory history;
+    history.add(first(firstRun), firstRun);
+    if (endStep)
+        history.endStep();
+    history.add(second(secondRun), secondRun);
+    QCOMPARE(history.takeUndo().size(), size_t(1));
+    QVERIFY(history.canUndo());
+    QCOMPARE(history.takeUndo().size(), size_t(1));
+    QVERIFY(!history.canUndo());
+}
+
+void tst_MemoHistory::sharesTheRemovedBytes()
+{
+    const QByteArray large(1 << 20, 'x');
+    MemoHistory history;
+    history.add(record(0, large, {}), Run::Block);
+    QVERIFY(history.takeUndo().front().removed.isSharedWith(large));
+    QVERIFY(history.takeRedo().front().removed.isSharedWith(large));
+}
+
+void tst_MemoHistory::groupsRecordsIntoOneStep()
+{
+    MemoHistory history;
+    history.add(record(0, {}, "typed"), Run::Typing);
+    history.beginGroup();
+    history.add(record(0, "one ", {}), Run::Block);
+    history.add(record(3, {}, " one"), Run::Block);
+    history.endGroup();
+    history.add(record(7, {}, "!"), Run::Typing);
+
+    QCOMPARE(history.takeUndo().size(), size_t(1));
+    const MemoHistory::Step &group = history.takeUndo();
+    QCOMPARE(group.size(), size_t(2));
+    QCOMPARE(group[0].removed, QByteArray("one "));
+    QCOMPARE(group[1].inserted, QByteArray(" one"));
+    QCOMPARE(history.takeUndo().front().inserted, QByteArray("typed"));
+    QVERIFY(!history.canUndo());
+}
+
+void tst_MemoHistory::newRecordDropsTheRedo()
+{
+    MemoHistory history;
+    history.add(record(0, {}, "a"), Run::Block);
+    history.add(record(1, {}, "b"), Run::Block);
+    history.takeUndo();
+    history.takeUndo();
+    QVERIFY(history.canRedo());
+    history.takeRedo();
+    history.add(record(1, {}, "c"), Run::Typing);
+    QVERIFY(!history.canRedo());
+    QCOMPARE(history.takeUndo().front().inserted, QByteArray("c"));
+    QCOMPARE(history.takeUndo().front().inserted, QByteArray("a"));
+    QVERIFY(!history.canUndo());
+
+    history.clear();
+    QVERIFY(!history.canUndo());
+    QVERIFY(!history.canRedo());
+}
+
+QTEST_APPLESS_MAIN(tst_MemoHistory)
+#include "tst_memohistory.moc"

@@ -267,8 +267,10 @@ int MemoAccessible::offsetAtPoint(const QPoint &point) const
 
 void MemoAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    Q_UNUSED(startIndex);
-    Q_UNUSED(endIndex);
+    const qsizetype start = clientOffset(startIndex);
+    const qsizetype end = clientOffset(endIndex);
+    if (start >= 0 && end >= 0)
+        guarded([&] { memo()->ScrollToRange(std::min(start, end), std::max(start, end)); });
 }
 
 QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset) const

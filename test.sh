@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest.
+# Installs what is missing, builds (a warning fails the build), and runs
+# every test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 quillora_install_packages
-quillora_build
+quillora_build strict
 cd build
 exec ctest --output-on-failure --parallel "$(nproc)"

@@ -48,7 +48,7 @@ TChildForm::TChildForm(TMainForm *frame)
     setObjectName(QStringLiteral("ChildForm"));
     setWidget(Memo1);
     closeWithCtrlF4(this);
-    connect(Memo1, &TMemo::OnChange, this, [this] { Memo1Change(Memo1); });
+    connect(Memo1, &TMemo::OnChange, this, [this] { guarded([this] { Memo1Change(Memo1); }); });
 
     FormCreate(this);
     frame_->AddDocument(this);
@@ -81,8 +81,7 @@ void TChildForm::closeEvent(QCloseEvent *event)
         return;
 
     TCloseAction action = caMinimize;
-    FormClose(this, action);
-    if (action != caFree)
+    if (!guarded([&] { FormClose(this, action); }) || action != caFree)
         return;
     // Destroyed once the event that closed it has been handled.
     closing_ = true;

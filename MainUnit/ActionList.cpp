@@ -2,6 +2,7 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit.h"
+#include "MdiClient.h"
 #include "WindowArranger.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
@@ -61,8 +62,10 @@ TActionList::TActionList(TMainForm &frame)
     // A menu opened from the keyboard moves the focus to the menu bar for as
     // long as it is open; the text area counts as focused all the same.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        if (now && now == frame_.menuBar() && old != now)
-            focusBeforeMenuBar_ = old;
+        guarded([&] {
+            if (now && now == frame_.menuBar() && old != now)
+                focusBeforeMenuBar_ = old;
+        });
     });
 
     // Never seen: the states are worked out before any item is shown or run.
@@ -147,7 +150,7 @@ void TActionList::PasteClipboard()
 
 void TActionList::ArrangeIcons()
 {
-    WindowArranger(*frame_.DocumentArea).ArrangeIcons(asSubWindows(frame_.MDIChildrenInCreationOrder()));
+    WindowArranger(*frame_.DocumentArea).ArrangeIcons(frame_.DocumentArea->IconOrder());
 }
 
 void TActionList::CascadeWindows()
@@ -171,10 +174,12 @@ void TActionList::MinimizeAllWindows()
 
 void TActionList::TileWindowsHorizontally()
 {
-    WindowArranger(*frame_.DocumentArea).Tile(asSubWindows(frame_.MDIChildren()), WindowArranger::Tiling::Horizontal);
+    WindowArranger(*frame_.DocumentArea).Tile(asSubWindows(frame_.MDIChildren()), WindowArranger::Tiling::Horizontal,
+                                              frame_.DocumentArea->IconOrder());
 }
 
 void TActionList::TileWindowsVertically()
 {
-    WindowArranger(*frame_.DocumentArea).Tile(asSubWindows(frame_.MDIChildren()), WindowArranger::Tiling::Vertical);
+    WindowArranger(*frame_.DocumentArea).Tile(asSubWindows(frame_.MDIChildren()), WindowArranger::Tiling::Vertical,
+                                              frame_.DocumentArea->IconOrder());
 }

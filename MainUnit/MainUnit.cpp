@@ -1,10 +1,12 @@
 #include "MainUnit.h"
 
-#include "ImageList.h"
-#include "ToolBar.h"
+#include "FileDrop.h"
+#include "MdiClient.h"
 #include "platform/widgets/Application.h"
 #include "platform/core/IniFile.h"
+#include "platform/widgets/ImageList.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/ToolBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,14 +45,15 @@ TChildForm *documentOf(QWidget *widget)
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
-    , DocumentArea(new QMdiArea(this))
+    , DocumentArea(new MdiClient(this))
 {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("QUILLORA"));
 
     DocumentArea->setObjectName(QStringLiteral("DocumentArea"));
-    DocumentArea->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The client edge of a frame window: two pixels, sunken, in three dimensions.
+    DocumentArea->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     DocumentArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DocumentArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
@@ -83,10 +86,11 @@ TMainForm::TMainForm(QWidget *parent)
     move(designedLeft, designedTop);
 
     connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *now) { DocumentFocused(now); });
+            [this](QWidget *, QWidget *now) { guarded([&] { DocumentFocused(now); }); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData,
             Qt::DirectConnection);
     qApp->installEventFilter(this);
+    fileDrop_ = new FileDrop(*this, [this](const QList<QUrl> &files) { OpenFiles(files); });
 
     FormCreate(this);
 }
@@ -139,7 +143,7 @@ void TMainForm::SetHeight(int value)
 
 void TMainForm::AddDocument(TChildForm *document)
 {
-    DocumentArea->addSubWindow(document);
+    DocumentArea->AddWindow(document);
     focusOrder_.Add(document);
     // A hidden frame does not know the size of its area yet: place the
     // window once the frame is shown.
@@ -235,10 +239,12 @@ void TMainForm::closeEvent(QCloseEvent *event)
 bool TMainForm::event(QEvent *event)
 {
     if (event->type() == QEvent::Show) {
-        for (const QPointer<TChildForm> &document : std::exchange(unplaced_, {})) {
-            if (document)
-                PlaceNewDocument(document);
-        }
+        guarded([this] {
+            for (const QPointer<TChildForm> &document : std::exchange(unplaced_, {})) {
+                if (document)
+                    PlaceNewDocument(document);
+            }
+        });
     }
     return QMainWindow::event(event);
 }

@@ -2,6 +2,7 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/FocusOrder.h"
+#include "MainUnit/MdiClient.h"
 #include "platform/widgets/OnceFramed.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/FontDialog.h"
@@ -14,11 +15,12 @@
 
 class MenuShortcuts;
 class QAction;
-class QMdiArea;
 class QMenu;
 class QMenuBar;
 class QSessionManager;
 class QToolButton;
+class QUrl;
+class FileDrop;
 class StoredCaptions;
 class TActionList;
 class TImageList;
@@ -39,39 +41,41 @@ public:
     ~TMainForm() override;
 
     /** The sunken area below the toolbar where the document windows live. */
-    QMdiArea *DocumentArea;
+    MdiClient *DocumentArea;
 
+    // The menus, built in Menus.cpp (the "?" menu in HelpMenu.cpp).
     QMenuBar *MainMenu1;
-    QMenu *N1;
-    QAction *N2;
-    QAction *N3;
-    QAction *N4;
-    QAction *N5;
-    QAction *N7;
-    QAction *N8;
-    QMenu *N9;
-    QAction *N10;
-    QAction *N11;
-    QAction *N12;
-    QMenu *N6;
-    QAction *N22;
+    QMenu *N1; // "Файл"
+    QAction *N2; // "&Новый текстовый документ"
+    QAction *N3; // "Открыть"
+    QAction *N4; // "Сохранить"
+    QAction *N5; // "Сохранить как..."
+    QAction *N7; // separator
+    QAction *N8; // "&Выход"
+    QMenu *N9; // "Правка"
+    QAction *N10; // "Вырезать" (Cut1)
+    QAction *N11; // "Копировать" (Copy1)
+    QAction *N12; // "Вставить" (Paste1)
+    QMenu *N6; // "Опции"
+    QAction *N22; // "Шрифт..."
     /** The frame's window menu: six window actions, then the list of open documents. */
     QMenu *WindowMenu;
-    QAction *N13;
-    QAction *N16;
-    QAction *N17;
-    QAction *N18;
-    QAction *N19;
-    QAction *N20;
+    QAction *N13; // "Упорядочить значки" (Arrange1)
+    QAction *N16; // "Каскадом" (Cascade1)
+    QAction *N17; // "Закрыть" (Close1)
+    QAction *N18; // "Минимизировать все" (MinimizeAll1)
+    QAction *N19; // "Упорядочить по горизонтали" (TileHorizontally1)
+    QAction *N20; // "Упорядочить по вертикали" (TileVertically1)
 
     TToolBar *ToolBar1;
-    QToolButton *ToolButton1;
-    QToolButton *ToolButton2;
-    QToolButton *ToolButton3;
-    QToolButton *ToolButton4;
+    QToolButton *ToolButton1; // "Новый файл", hint "Создать новый файл"
+    QToolButton *ToolButton2; // "Открыть", hint "Открыть файл"
+    QToolButton *ToolButton3; // "Сохранить", hint "Сохранить файл"
+    QToolButton *ToolButton4; // "Сохранить как...", hint "Сохранить файл как..."
     /** The toolbar's pictures: exit-sheet, folder, yellow-disk, red-disk, new-page, two-pages, scissors, clipboard. */
     std::unique_ptr<TImageList> ImageList1;
 
+    // The actions the edit and window menus are bound to; their handlers are in ActionList.cpp.
     TActionList *ActionList1;
     QAction *Arrange1;
     QAction *Cascade1;
@@ -85,13 +89,15 @@ public:
     /** The entries of the open documents at the end of WindowMenu. */
     WindowList *WindowList1;
 
-    // The menu "?" with the About command.
-    QMenu *N14;
-    QAction *N15;
+    QMenu *N14; // "?"
+    QAction *N15; // "&О программе"
 
     TOpenDialog OpenDialog1;
     TSaveDialog SaveDialog1;
     TFontDialog FontDialog1;
+
+    // In MainUnit.cpp, down to the commands: the frame's bounds, its
+    // documents and the close question.
 
     // The outer frame (frame included) in screen pixels. Each setter
     // changes its own value and keeps the other three.
@@ -119,10 +125,23 @@ public:
     /** Asks every document window in turn; false at the first refusal. Failures propagate. */
     bool CloseQuery();
 
-    // The commands. Failures propagate; the entry points report them.
+    // The commands, in DocumentCommands.cpp (N8Click in MainUnit.cpp, N15Click
+    // in HelpMenu.cpp). Failures propagate; the entry points report them.
     void N2Click(QObject *Sender);
     void ToolButton1Click(QObject *Sender);
     void N3Click(QObject *Sender);
+    /**
+     * What Open does once a file is chosen: a document window of its own,
+     * the current document, loaded from fileName (a full path), titled with
+     * it and unchanged. Failures propagate, the window staying as it is.
+     */
+    void OpenDocument(const QString &fileName);
+    /**
+     * Opens each local file as Open does, in order, the last one active; a
+     * file that fails, or a URL of no local file, gets the error report and
+     * the next one still opens.
+     */
+    void OpenFiles(const QList<QUrl> &files);
     void ToolButton2Click(QObject *Sender);
     void N4Click(QObject *Sender);
     void ToolButton3Click(QObject *Sender);
@@ -133,7 +152,7 @@ public:
     /** Shows the About box without blocking the rest of the program. */
     void N15Click(QObject *Sender);
 
-    /** The help hook: every help request counts as handled. */
+    /** The help hook (MainUnit.cpp): every help request counts as handled. */
     bool FormHelp(quint16 Command, qint32 Data, bool &CallHelp);
 
 protected:
@@ -142,11 +161,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // MainUnit.cpp: start-up and close; the window's placement in
+    // "options.ini" (ReadParams, WriteParams).
     void FormCreate(QObject *Sender);
     void FormClose(QObject *Sender, TCloseAction &Action);
     void ReadParams();
     void WriteParams();
 
+    // Menus.cpp (CreateHelpMenu in HelpMenu.cpp): the menus, toolbar and
+    // actions, and the factories every menu item and button is made by.
     void CreateImageList();
     void CreateActions();
     void CreateMenus();
@@ -158,12 +181,15 @@ private:
     QAction *AddBoundItem(QMenu *menu, QAction *action);
     QToolButton *AddToolButton(const QString &name, int imageIndex, const QString &hint, const QString &caption,
                                void (TMainForm::*handler)(QObject *));
+
+    // MainUnit.cpp: documents placed and focused, the session's end.
     void PlaceNewDocument(TChildForm *document);
     void DocumentFocused(QWidget *focused);
     void CommitData(QSessionManager &manager);
 
     StoredCaptions *storedCaptions_;
     MenuShortcuts *menuShortcuts_;
+    FileDrop *fileDrop_;
     FocusOrder focusOrder_;
     QList<QPointer<TChildForm>> unplaced_;
     int documentsCreated_ = 0;

@@ -4,13 +4,13 @@
 #include "MainUnit.h"
 
 #include "ActionList.h"
-#include "ImageList.h"
 #include "MenuShortcuts.h"
 #include "StoredCaptions.h"
-#include "ToolBar.h"
-#include "TransparentPicture.h"
 #include "WindowList.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/ImageList.h"
+#include "platform/widgets/ToolBar.h"
+#include "platform/widgets/TransparentPicture.h"
 
 #include <QAction>
 #include <QImage>

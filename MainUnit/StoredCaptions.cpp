@@ -13,7 +13,7 @@ void StoredCaptions::Keep(QAction *action)
 {
     captions_.insert(action, action->text());
     connect(action, &QAction::changed, this, [this, action] { guarded([&] { Restore(action); }); });
-    connect(action, &QObject::destroyed, this, [this, action] { captions_.remove(action); });
+    connect(action, &QObject::destroyed, this, [this, action] { guarded([&] { captions_.remove(action); }); });
 }
 
 void StoredCaptions::Restore(QAction *action)

@@ -7,9 +7,11 @@
 #include "platform/widgets/MemoAccessible.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <csignal>
@@ -64,9 +66,33 @@ void CreateForms()
     new TAboutBox;
 }
 
-int Run()
+QList<QUrl> FilesToOpen(const QStringList &arguments)
+{
+    // A launcher may hand over file:// URLs; "name:rest" alone is a file name.
+    static const QRegularExpression url(QStringLiteral("^(file:|[A-Za-z][A-Za-z0-9+.-]*://)"));
+    QList<QUrl> files;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (url.match(argument).hasMatch())
+            files.append(QUrl(argument));
+        else
+            files.append(QUrl::fromLocalFile(QDir::current().absoluteFilePath(argument)));
+    }
+    return files;
+}
+
+void OpenCommandLineFiles(const QStringList &arguments)
+{
+    const QList<QUrl> files = FilesToOpen(arguments);
+    if (MainForm && !files.isEmpty())
+        MainForm->OpenFiles(files);
+}
+
+int Run(const QStringList &arguments)
 {
     MainForm->show();
+    if (arguments.size() > 1)
+        QMetaObject::invokeMethod(qApp, [arguments] { OpenCommandLineFiles(arguments); }, Qt::QueuedConnection);
     return QApplication::exec();
 }
 

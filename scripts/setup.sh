@@ -10,8 +10,9 @@ QUILLORA_PACKAGES=(
     # own, real keys and clicks, screenshots, xdpyinfo; openbox gives windows
     # the frames of a real desktop, whose size the stored bounds include.
     xvfb xauth xdotool imagemagick x11-utils openbox
-    # Installation checks: the desktop entry's and the metainfo's validators.
-    desktop-file-utils appstream
+    # Installation checks: the desktop entry's and the metainfo's validators,
+    # and gio, which tells whether file managers offer the program for text.
+    desktop-file-utils appstream libglib2.0-bin
     # The end-to-end tests' own session manager (libSM's server side) and
     # their keyboard map for typing Cyrillic (Xlib).
     libsm-dev libx11-dev
@@ -43,7 +44,15 @@ quillora_install_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# quillora_build [strict]: a strict build (test.sh, and any build with
+# CI=true) fails on a compiler warning; run.sh's build only reports them.
+# The setting is given either way, as CMake keeps it from the last run.
 quillora_build() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE="${QUILLORA_BUILD_TYPE:-RelWithDebInfo}"
+    local strict=OFF
+    if [ "${1:-}" = strict ] || [ "${CI:-}" = true ]; then
+        strict=ON
+    fi
+    cmake -S . -B build -DCMAKE_BUILD_TYPE="${QUILLORA_BUILD_TYPE:-RelWithDebInfo}" \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR="$strict"
     cmake --build build --parallel "$(nproc)"
 }

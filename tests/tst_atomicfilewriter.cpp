@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 /** Replacing a file's content: what survives a failure, and what the file keeps. */
-class tst_AtomicFileWriter : public QObject
+class TestAtomicFileWriter : public QObject
 {
     Q_OBJECT
 
@@ -78,7 +78,7 @@ enum class InPlaceCase { LockedFolder, HardLink, OtherOwner };
 
 Q_DECLARE_METATYPE(InPlaceCase)
 
-void tst_AtomicFileWriter::init()
+void TestAtomicFileWriter::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
@@ -86,7 +86,7 @@ void tst_AtomicFileWriter::init()
     QVERIFY(QFile::setPermissions(dir_->path(), readWriteExecute));
 }
 
-void tst_AtomicFileWriter::cleanup()
+void TestAtomicFileWriter::cleanup()
 {
     // Without root a folder closed by a test could not be removed.
     for (const QString &name : entriesOf(dir_->path()))
@@ -94,7 +94,7 @@ void tst_AtomicFileWriter::cleanup()
     dir_.reset();
 }
 
-QString tst_AtomicFileWriter::childFolder(bool writable)
+QString TestAtomicFileWriter::childFolder(bool writable)
 {
     const QString folder = dir_->filePath(QStringLiteral("docs"));
     QDir().mkpath(folder);
@@ -104,7 +104,7 @@ QString tst_AtomicFileWriter::childFolder(bool writable)
     return folder;
 }
 
-QString tst_AtomicFileWriter::childFile(const QString &folder, const QByteArray &content)
+QString TestAtomicFileWriter::childFile(const QString &folder, const QByteArray &content)
 {
     const QString fileName = folder + QStringLiteral("/doc.txt");
     // Made before the folder is closed: root may write anyway.
@@ -114,7 +114,7 @@ QString tst_AtomicFileWriter::childFile(const QString &folder, const QByteArray 
     return fileName;
 }
 
-void tst_AtomicFileWriter::failedWriteKeepsOldFile_data()
+void TestAtomicFileWriter::failedWriteKeepsOldFile_data()
 {
     QTest::addColumn<bool>("folderWritable");
 
@@ -122,7 +122,7 @@ void tst_AtomicFileWriter::failedWriteKeepsOldFile_data()
     QTest::newRow("in place, the folder not writable") << false;
 }
 
-void tst_AtomicFileWriter::failedWriteKeepsOldFile()
+void TestAtomicFileWriter::failedWriteKeepsOldFile()
 {
     QFETCH(bool, folderWritable);
 
@@ -142,7 +142,7 @@ void tst_AtomicFileWriter::failedWriteKeepsOldFile()
     QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("doc.txt")});
 }
 
-void tst_AtomicFileWriter::writesInPlaceWhereReplacingCannotWork_data()
+void TestAtomicFileWriter::writesInPlaceWhereReplacingCannotWork_data()
 {
     QTest::addColumn<InPlaceCase>("kind");
 
@@ -152,7 +152,7 @@ void tst_AtomicFileWriter::writesInPlaceWhereReplacingCannotWork_data()
 }
 
 // The save works, and the file stays the same file: same inode, same owner.
-void tst_AtomicFileWriter::writesInPlaceWhereReplacingCannotWork()
+void TestAtomicFileWriter::writesInPlaceWhereReplacingCannotWork()
 {
     QFETCH(InPlaceCase, kind);
     if (kind == InPlaceCase::OtherOwner && ::geteuid() != 0)
@@ -190,7 +190,7 @@ void tst_AtomicFileWriter::writesInPlaceWhereReplacingCannotWork()
     QCOMPARE(entriesOf(folder), entries);
 }
 
-void tst_AtomicFileWriter::keepsPermissionBits_data()
+void TestAtomicFileWriter::keepsPermissionBits_data()
 {
     QTest::addColumn<int>("existingMode"); // -1: no file yet
     QTest::addColumn<int>("umask");
@@ -205,7 +205,7 @@ void tst_AtomicFileWriter::keepsPermissionBits_data()
     QTest::newRow("new file, umask 002") << -1 << 002 << 0664;
 }
 
-void tst_AtomicFileWriter::keepsPermissionBits()
+void TestAtomicFileWriter::keepsPermissionBits()
 {
     QFETCH(int, existingMode);
     QFETCH(int, umask);
@@ -227,7 +227,7 @@ void tst_AtomicFileWriter::keepsPermissionBits()
     QCOMPARE(entriesOf(dir_->path()), QStringList{QStringLiteral("doc.txt")});
 }
 
-void tst_AtomicFileWriter::followsSymbolicLinks_data()
+void TestAtomicFileWriter::followsSymbolicLinks_data()
 {
     // Each name but the last is a link to the next; the save goes to the first.
     QTest::addColumn<QStringList>("chain");
@@ -244,7 +244,7 @@ void tst_AtomicFileWriter::followsSymbolicLinks_data()
         << QStringList{QStringLiteral("link.txt"), QStringLiteral("doc.txt")} << false;
 }
 
-void tst_AtomicFileWriter::followsSymbolicLinks()
+void TestAtomicFileWriter::followsSymbolicLinks()
 {
     QFETCH(QStringList, chain);
     QFETCH(bool, targetExists);
@@ -276,5 +276,5 @@ void tst_AtomicFileWriter::followsSymbolicLinks()
         QCOMPARE(modeOf(target), 0640);
 }
 
-QTEST_GUILESS_MAIN(tst_AtomicFileWriter)
+QTEST_GUILESS_MAIN(TestAtomicFileWriter)
 #include "tst_atomicfilewriter.moc"

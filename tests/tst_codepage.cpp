@@ -6,7 +6,7 @@
 #include <iconv.h>
 
 /** The Windows-1251 table of our own: every byte both ways, and what it lacks. */
-class tst_CodePage : public QObject
+class TestCodePage : public QObject
 {
     Q_OBJECT
 
@@ -19,7 +19,7 @@ private Q_SLOTS:
     void replacesLackingCharacters();
 };
 
-void tst_CodePage::mapsByteToCharacter_data()
+void TestCodePage::mapsByteToCharacter_data()
 {
     QTest::addColumn<int>("byte");
     QTest::addColumn<int>("code");
@@ -41,7 +41,7 @@ void tst_CodePage::mapsByteToCharacter_data()
     QTest::newRow("0xFF small ya") << 0xFF << 0x044F;
 }
 
-void tst_CodePage::mapsByteToCharacter()
+void TestCodePage::mapsByteToCharacter()
 {
     QFETCH(int, byte);
     QFETCH(int, code);
@@ -53,7 +53,7 @@ void tst_CodePage::mapsByteToCharacter()
     QCOMPARE(CodePage::encode(QString(QChar(char16_t(code)))), one);
 }
 
-void tst_CodePage::everyByteRoundTrips()
+void TestCodePage::everyByteRoundTrips()
 {
     QByteArray bytes;
     for (int b = 1; b < 256; ++b)
@@ -71,7 +71,7 @@ void tst_CodePage::everyByteRoundTrips()
 }
 
 // glibc's own CP1251 is an independent reference for every assigned byte.
-void tst_CodePage::agreesWithSystemConverter()
+void TestCodePage::agreesWithSystemConverter()
 {
     iconv_t converter = iconv_open("UTF-16LE", "CP1251");
     if (converter == iconv_t(-1))
@@ -97,7 +97,7 @@ void tst_CodePage::agreesWithSystemConverter()
     QCOMPARE(compared, 254);
 }
 
-void tst_CodePage::replacesLackingCharacters_data()
+void TestCodePage::replacesLackingCharacters_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
@@ -118,7 +118,7 @@ void tst_CodePage::replacesLackingCharacters_data()
     QTest::newRow("NUL is byte 0") << QString(QChar(0)) << QByteArray(1, '\0');
 }
 
-void tst_CodePage::replacesLackingCharacters()
+void TestCodePage::replacesLackingCharacters()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
@@ -131,5 +131,5 @@ void tst_CodePage::replacesLackingCharacters()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_CodePage)
+QTEST_GUILESS_MAIN(TestCodePage)
 #include "tst_codepage.moc"

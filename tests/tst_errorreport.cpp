@@ -15,7 +15,7 @@
 Q_DECLARE_METATYPE(std::function<void()>)
 
 /** The error report: its full-stop rule and the message box that shows it. */
-class tst_ErrorReport : public QObject
+class TestErrorReport : public QObject
 {
     Q_OBJECT
 
@@ -26,6 +26,7 @@ private Q_SLOTS:
     void showsStopBoxWithOneButton();
     void guardedShowsFailure_data();
     void guardedShowsFailure();
+    void guardedSlotPassesArgumentsAndShowsFailure();
 };
 
 namespace {
@@ -84,14 +85,26 @@ private:
     QTimer timer_;
 };
 
+/** A slot that fails with the text it was given. */
+struct FailingReceiver
+{
+    QString received;
+
+    void Named(const QString &name)
+    {
+        received = name;
+        throw EInvalidOperation(QStringLiteral("Renamed to ") + name);
+    }
+};
+
 } // namespace
 
-void tst_ErrorReport::initTestCase()
+void TestErrorReport::initTestCase()
 {
     Application.Title = QStringLiteral("QUILLORA");
 }
 
-void tst_ErrorReport::appendsFullStop_data()
+void TestErrorReport::appendsFullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
@@ -124,7 +137,7 @@ void tst_ErrorReport::appendsFullStop_data()
         QStringLiteral("smile \U0001F600."));
 }
 
-void tst_ErrorReport::appendsFullStop()
+void TestErrorReport::appendsFullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
@@ -132,7 +145,7 @@ void tst_ErrorReport::appendsFullStop()
     QCOMPARE(errorReportText(message), shown);
 }
 
-void tst_ErrorReport::showsStopBoxWithOneButton()
+void TestErrorReport::showsStopBoxWithOneButton()
 {
     ReportBoxAnswerer answerer;
     Application.ShowException(QStringLiteral("Stream write error"));
@@ -149,7 +162,7 @@ void tst_ErrorReport::showsStopBoxWithOneButton()
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
-void tst_ErrorReport::guardedShowsFailure_data()
+void TestErrorReport::guardedShowsFailure_data()
 {
     QTest::addColumn<std::function<void()>>("handler");
     QTest::addColumn<QString>("shown");
@@ -165,7 +178,7 @@ void tst_ErrorReport::guardedShowsFailure_data()
         << QStringLiteral("Unable to write to options.ini.");
 }
 
-void tst_ErrorReport::guardedShowsFailure()
+void TestErrorReport::guardedShowsFailure()
 {
     QFETCH(std::function<void()>, handler);
     QFETCH(QString, shown);
@@ -180,5 +193,20 @@ void tst_ErrorReport::guardedShowsFailure()
     QCOMPARE(seen.icon, QMessageBox::Critical);
 }
 
-QTEST_MAIN(tst_ErrorReport)
+void TestErrorReport::guardedSlotPassesArgumentsAndShowsFailure()
+{
+    QObject sender;
+    FailingReceiver receiver;
+    QObject::connect(&sender, &QObject::objectNameChanged, &sender, guardedSlot(&receiver, &FailingReceiver::Named));
+
+    ReportBoxAnswerer answerer;
+    // The failure stops in the slot: the signal returns here.
+    sender.setObjectName(QStringLiteral("Memo1"));
+
+    QCOMPARE(receiver.received, QStringLiteral("Memo1"));
+    QVERIFY(answerer.seen.seen);
+    QCOMPARE(answerer.seen.text, QStringLiteral("Renamed to Memo1."));
+}
+
+QTEST_MAIN(TestErrorReport)
 #include "tst_errorreport.moc"

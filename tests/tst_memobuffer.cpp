@@ -4,7 +4,7 @@
 #include <QTest>
 
 /** The gap buffer against a plain QByteArray: edits, reads, searches, storage taken over. */
-class tst_MemoBuffer : public QObject
+class TestMemoBuffer : public QObject
 {
     Q_OBJECT
 
@@ -39,7 +39,7 @@ MemoBuffer bufferWithGap(const QByteArray &text, qsizetype gapAt)
 
 } // namespace
 
-void tst_MemoBuffer::takesTheStorageOver()
+void TestMemoBuffer::takesTheStorageOver()
 {
     QByteArray loaded(1000, 'x');
     const char *const storage = loaded.constData();
@@ -51,7 +51,7 @@ void tst_MemoBuffer::takesTheStorageOver()
     QCOMPARE(whole.secondSize, 0);
 }
 
-void tst_MemoBuffer::wholeTextSharesTheStorage()
+void TestMemoBuffer::wholeTextSharesTheStorage()
 {
     MemoBuffer buffer = bufferWithGap("abcdef", 2);
     buffer.insert(3, "XY", 2);
@@ -72,7 +72,7 @@ void tst_MemoBuffer::wholeTextSharesTheStorage()
     QCOMPARE(MemoBuffer().bytes(), QByteArray());
 }
 
-void tst_MemoBuffer::edits_data()
+void TestMemoBuffer::edits_data()
 {
     QTest::addColumn<QByteArray>("initial");
     QTest::addColumn<qsizetype>("position");
@@ -91,7 +91,7 @@ void tst_MemoBuffer::edits_data()
     QTest::newRow("NUL and high bytes are bytes") << QByteArray("a\xff") << qsizetype(1) << qsizetype(0) << QByteArray("\0\x80", 2) << QByteArray("a\0\x80\xff", 4);
 }
 
-void tst_MemoBuffer::edits()
+void TestMemoBuffer::edits()
 {
     QFETCH(QByteArray, initial);
     QFETCH(qsizetype, position);
@@ -112,7 +112,7 @@ void tst_MemoBuffer::edits()
     }
 }
 
-void tst_MemoBuffer::searchesBothSides_data()
+void TestMemoBuffer::searchesBothSides_data()
 {
     QTest::addColumn<qsizetype>("gapAt");
     QTest::addColumn<qsizetype>("from");
@@ -133,7 +133,7 @@ void tst_MemoBuffer::searchesBothSides_data()
     QTest::newRow("empty range") << qsizetype(4) << qsizetype(5) << qsizetype(5) << qsizetype(-1) << qsizetype(-1);
 }
 
-void tst_MemoBuffer::searchesBothSides()
+void TestMemoBuffer::searchesBothSides()
 {
     QFETCH(qsizetype, gapAt);
     QFETCH(qsizetype, from);
@@ -146,7 +146,7 @@ void tst_MemoBuffer::searchesBothSides()
     QCOMPARE(buffer.lastIndexOf('\n', to < 0 ? buffer.size() : to, from), last);
 }
 
-void tst_MemoBuffer::largeInsertionsGrowTheGap()
+void TestMemoBuffer::largeInsertionsGrowTheGap()
 {
     MemoBuffer buffer(QByteArray(300 * 1024, 'a'));
     QByteArray reference(300 * 1024, 'a');
@@ -160,7 +160,7 @@ void tst_MemoBuffer::largeInsertionsGrowTheGap()
     QCOMPARE(buffer.mid(999, 3), reference.mid(999, 3));
 }
 
-void tst_MemoBuffer::randomEditsMatchAPlainArray()
+void TestMemoBuffer::randomEditsMatchAPlainArray()
 {
     QRandomGenerator random(20261218);
     QByteArray reference("line one\nline two\n");
@@ -191,5 +191,5 @@ void tst_MemoBuffer::randomEditsMatchAPlainArray()
     QCOMPARE(buffer.bytes(), reference);
 }
 
-QTEST_GUILESS_MAIN(tst_MemoBuffer)
+QTEST_GUILESS_MAIN(TestMemoBuffer)
 #include "tst_memobuffer.moc"

@@ -3,7 +3,7 @@
 #include <QTest>
 
 /** Undo steps and their records: what merges, what stays apart, what is shared. */
-class tst_MemoHistory : public QObject
+class TestMemoHistory : public QObject
 {
     Q_OBJECT
 
@@ -31,7 +31,7 @@ Record record(qsizetype position, const QByteArray &removed, const QByteArray &i
 
 Q_DECLARE_METATYPE(MemoHistory::Run)
 
-void tst_MemoHistory::growsOneRecordPerRun_data()
+void TestMemoHistory::growsOneRecordPerRun_data()
 {
     QTest::addColumn<Run>("run");
     QTest::addColumn<qsizetype>("position");
@@ -44,7 +44,7 @@ void tst_MemoHistory::growsOneRecordPerRun_data()
     QTest::newRow("Delete") << Run::Forward << qsizetype(3) << QByteArray("def") << QByteArray();
 }
 
-void tst_MemoHistory::growsOneRecordPerRun()
+void TestMemoHistory::growsOneRecordPerRun()
 {
     QFETCH(Run, run);
     QFETCH(qsizetype, position);
@@ -74,7 +74,7 @@ void tst_MemoHistory::growsOneRecordPerRun()
     QVERIFY(!history.canUndo());
 }
 
-void tst_MemoHistory::keepsRunsApart_data()
+void TestMemoHistory::keepsRunsApart_data()
 {
     QTest::addColumn<Run>("firstRun");
     QTest::addColumn<Run>("secondRun");
@@ -88,7 +88,7 @@ void tst_MemoHistory::keepsRunsApart_data()
     QTest::newRow("two pastes") << Run::Block << Run::Block << false;
 }
 
-void tst_MemoHistory::keepsRunsApart()
+void TestMemoHistory::keepsRunsApart()
 {
     QFETCH(Run, firstRun);
     QFETCH(Run, secondRun);
@@ -117,7 +117,7 @@ void tst_MemoHistory::keepsRunsApart()
     QVERIFY(!history.canUndo());
 }
 
-void tst_MemoHistory::sharesTheRemovedBytes()
+void TestMemoHistory::sharesTheRemovedBytes()
 {
     const QByteArray large(1 << 20, 'x');
     MemoHistory history;
@@ -126,7 +126,7 @@ void tst_MemoHistory::sharesTheRemovedBytes()
     QVERIFY(history.takeRedo().front().removed.isSharedWith(large));
 }
 
-void tst_MemoHistory::groupsRecordsIntoOneStep()
+void TestMemoHistory::groupsRecordsIntoOneStep()
 {
     MemoHistory history;
     history.add(record(0, {}, "typed"), Run::Typing);
@@ -145,7 +145,7 @@ void tst_MemoHistory::groupsRecordsIntoOneStep()
     QVERIFY(!history.canUndo());
 }
 
-void tst_MemoHistory::newRecordDropsTheRedo()
+void TestMemoHistory::newRecordDropsTheRedo()
 {
     MemoHistory history;
     history.add(record(0, {}, "a"), Run::Block);
@@ -165,5 +165,5 @@ void tst_MemoHistory::newRecordDropsTheRedo()
     QVERIFY(!history.canRedo());
 }
 
-QTEST_APPLESS_MAIN(tst_MemoHistory)
+QTEST_APPLESS_MAIN(TestMemoHistory)
 #include "tst_memohistory.moc"

@@ -8,7 +8,7 @@
 #include <vector>
 
 /** The text area's model without a window: the edit path, CR LF rules, moves, undo, notification. */
-class tst_MemoModel : public QObject
+class TestMemoModel : public QObject
 {
     Q_OBJECT
 
@@ -59,7 +59,7 @@ enum class Move { Next, Previous, LineStart, LineEnd, Set };
 
 Q_DECLARE_METATYPE(Move)
 
-void tst_MemoModel::takesTheTextOverAndHandsItBackUncopied()
+void TestMemoModel::takesTheTextOverAndHandsItBackUncopied()
 {
     QByteArray loaded(1 << 20, 'a');
     const char *const storage = loaded.constData();
@@ -81,7 +81,7 @@ void tst_MemoModel::takesTheTextOverAndHandsItBackUncopied()
     QCOMPARE(model.size(), 0);
 }
 
-void tst_MemoModel::replaces_data()
+void TestMemoModel::replaces_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qsizetype>("position");
@@ -107,7 +107,7 @@ void tst_MemoModel::replaces_data()
     QTest::newRow("range starting in a break widens to its start") << QByteArray("a\r\nbc") << qsizetype(2) << qsizetype(2) << QByteArray("-") << QByteArray("a-c") << qsizetype(2);
 }
 
-void tst_MemoModel::replaces()
+void TestMemoModel::replaces()
 {
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, position);
@@ -125,7 +125,7 @@ void tst_MemoModel::replaces()
     QCOMPARE(model.text(), text);
 }
 
-void tst_MemoModel::keepsLineBreaksWhole_data()
+void TestMemoModel::keepsLineBreaksWhole_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qsizetype>("caret");
@@ -144,7 +144,7 @@ void tst_MemoModel::keepsLineBreaksWhole_data()
     QTest::newRow("Backspace from inside a break") << QByteArray("ab\r\n") << qsizetype(3) << QByteArray("backspace") << QByteArray("a\r\n") << qsizetype(1);
 }
 
-void tst_MemoModel::keepsLineBreaksWhole()
+void TestMemoModel::keepsLineBreaksWhole()
 {
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, caret);
@@ -166,7 +166,7 @@ void tst_MemoModel::keepsLineBreaksWhole()
     QCOMPARE(model.caret(), caretAfter);
 }
 
-void tst_MemoModel::movesTheCaret_data()
+void TestMemoModel::movesTheCaret_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qsizetype>("start");
@@ -195,7 +195,7 @@ void tst_MemoModel::movesTheCaret_data()
     QTest::newRow("line end from inside a break") << lines << qsizetype(3) << Move::LineEnd << qsizetype(2);
 }
 
-void tst_MemoModel::movesTheCaret()
+void TestMemoModel::movesTheCaret()
 {
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, start);
@@ -224,7 +224,7 @@ void tst_MemoModel::movesTheCaret()
     }
 }
 
-void tst_MemoModel::movesByWords_data()
+void TestMemoModel::movesByWords_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qsizetype>("start");
@@ -245,7 +245,7 @@ void tst_MemoModel::movesByWords_data()
     QTest::newRow("only spaces after") << QByteArray("ab   ") << qsizetype(2) << qsizetype(5) << qsizetype(0);
 }
 
-void tst_MemoModel::movesByWords()
+void TestMemoModel::movesByWords()
 {
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, start);
@@ -257,7 +257,7 @@ void tst_MemoModel::movesByWords()
     QCOMPARE(model.previousWordStart(start), previousStart);
 }
 
-void tst_MemoModel::selectsTheWordClicked_data()
+void TestMemoModel::selectsTheWordClicked_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qsizetype>("position");
@@ -275,7 +275,7 @@ void tst_MemoModel::selectsTheWordClicked_data()
     QTest::newRow("the end of the text") << text << qsizetype(16) << qsizetype(15) << qsizetype(16);
 }
 
-void tst_MemoModel::selectsTheWordClicked()
+void TestMemoModel::selectsTheWordClicked()
 {
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, position);
@@ -287,7 +287,7 @@ void tst_MemoModel::selectsTheWordClicked()
     QCOMPARE(model.wordEnd(position), end);
 }
 
-void tst_MemoModel::deletesByWords()
+void TestMemoModel::deletesByWords()
 {
     MemoModel model = modelWith("\xf1\xeb\xee\xe2\xee one, two");
     model.setCaret(9);
@@ -314,7 +314,7 @@ void tst_MemoModel::deletesByWords()
     QCOMPARE(model.text(), QByteArray("\xf1\xe2\xee one, two"));
 }
 
-void tst_MemoModel::mergesTypingAndDeletionRuns()
+void TestMemoModel::mergesTypingAndDeletionRuns()
 {
     MemoModel model = modelWith("start");
     model.setCaret(5);
@@ -354,7 +354,7 @@ void tst_MemoModel::mergesTypingAndDeletionRuns()
     QCOMPARE(model.text(), QByteArray("abcdefgh"));
 }
 
-void tst_MemoModel::endsStepsAtMovesPastesAndCuts()
+void TestMemoModel::endsStepsAtMovesPastesAndCuts()
 {
     MemoModel model = modelWith("");
     type(model, "ab");
@@ -382,7 +382,7 @@ void tst_MemoModel::endsStepsAtMovesPastesAndCuts()
     QCOMPARE(model.text(), QByteArray(""));
 }
 
-void tst_MemoModel::redoesAndDropsTheRedoOnANewEdit()
+void TestMemoModel::redoesAndDropsTheRedoOnANewEdit()
 {
     MemoModel model = modelWith("text");
     model.setSelection(1, 3);
@@ -412,7 +412,7 @@ void tst_MemoModel::redoesAndDropsTheRedoOnANewEdit()
     QVERIFY(model.canRedo());
 }
 
-void tst_MemoModel::undoesAGroupAsOneStep()
+void TestMemoModel::undoesAGroupAsOneStep()
 {
     // A drag-move of "one " to the end.
     MemoModel model = modelWith("one two");
@@ -439,7 +439,7 @@ void tst_MemoModel::undoesAGroupAsOneStep()
     QCOMPARE(model.text(), QByteArray("one two"));
 }
 
-void tst_MemoModel::replacingTheWholeTextClearsTheHistory()
+void TestMemoModel::replacingTheWholeTextClearsTheHistory()
 {
     MemoModel model = modelWith("old");
     type(model, "x");
@@ -452,7 +452,7 @@ void tst_MemoModel::replacingTheWholeTextClearsTheHistory()
     QCOMPARE(model.anchor(), 0);
 }
 
-void tst_MemoModel::reportsEveryChange()
+void TestMemoModel::reportsEveryChange()
 {
     MemoModel model = modelWith("abc\r\ndef");
     std::vector<MemoModel::Change> changes;
@@ -491,7 +491,7 @@ void tst_MemoModel::reportsEveryChange()
     QCOMPARE(changes[0].inserted, 5);
 }
 
-void tst_MemoModel::keepsEveryByteThroughAnEditElsewhere()
+void TestMemoModel::keepsEveryByteThroughAnEditElsewhere()
 {
     // Every byte but NUL, with CR and LF only as CR LF.
     QByteArray every;
@@ -512,7 +512,7 @@ void tst_MemoModel::keepsEveryByteThroughAnEditElsewhere()
     QCOMPARE(model.text(), every);
 }
 
-void tst_MemoModel::randomEditsMatchAPlainArray()
+void TestMemoModel::randomEditsMatchAPlainArray()
 {
     QRandomGenerator random(1218);
     MemoModel model = modelWith("first line\r\nsecond line\r\n");
@@ -565,7 +565,7 @@ void tst_MemoModel::randomEditsMatchAPlainArray()
     QCOMPARE(model.text(), states.back());
 }
 
-void tst_MemoModel::randomRunsUndoAndRedoThroughTheirStates()
+void TestMemoModel::randomRunsUndoAndRedoThroughTheirStates()
 {
     // Keys, word deletions, pastes and caret moves at random; whatever merged,
     // undo walks back through states the text had, in order, to the start,
@@ -623,7 +623,7 @@ void tst_MemoModel::randomRunsUndoAndRedoThroughTheirStates()
     QCOMPARE(model.text(), final);
 }
 
-void tst_MemoModel::refusesTextBeyondCapacity()
+void TestMemoModel::refusesTextBeyondCapacity()
 {
     MemoModel model = modelWith("kept");
     QCOMPARE(TextFile::capacityMessage(), QStringLiteral("Text exceeds memo capacity"));
@@ -651,5 +651,5 @@ void tst_MemoModel::refusesTextBeyondCapacity()
     QCOMPARE(model.buffer().at(1), 'c');
 }
 
-QTEST_GUILESS_MAIN(tst_MemoModel)
+QTEST_GUILESS_MAIN(TestMemoModel)
 #include "tst_memomodel.moc"

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 /** The document file format: loading, saving, their failures and limits. */
-class tst_TextFile : public QObject
+class TestTextFile : public QObject
 {
     Q_OBJECT
 
@@ -79,7 +79,7 @@ enum class Action { Load, Save };
 
 Q_DECLARE_METATYPE(Action)
 
-QString tst_TextFile::makeFile(const QString &name, const QByteArray &bytes) const
+QString TestTextFile::makeFile(const QString &name, const QByteArray &bytes) const
 {
     const QString fileName = path(name);
     QFile file(fileName);
@@ -88,7 +88,7 @@ QString tst_TextFile::makeFile(const QString &name, const QByteArray &bytes) con
     return fileName;
 }
 
-void tst_TextFile::initTestCase()
+void TestTextFile::initTestCase()
 {
     QVERIFY(dir_.isValid());
     // The unprivileged child must be able to reach the files inside.
@@ -98,7 +98,7 @@ void tst_TextFile::initTestCase()
     QVERIFY(QDir::setCurrent(dir_.path()));
 }
 
-void tst_TextFile::bringsLineBreaksToCrLf_data()
+void TestTextFile::bringsLineBreaksToCrLf_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("text");
@@ -126,7 +126,7 @@ void tst_TextFile::bringsLineBreaksToCrLf_data()
     row("Cyrillic around a lone CR", "\xCF\xF0\xE8\r\xE2\xE5\xF2", "\xCF\xF0\xE8\r\n\xE2\xE5\xF2");
 }
 
-void tst_TextFile::bringsLineBreaksToCrLf()
+void TestTextFile::bringsLineBreaksToCrLf()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, text);
@@ -135,7 +135,7 @@ void tst_TextFile::bringsLineBreaksToCrLf()
     QCOMPARE(TextFile::load(makeFile(QStringLiteral("breaks.txt"), bytes), MemoModel::Capacity), text);
 }
 
-void tst_TextFile::cutsAtFirstNul_data()
+void TestTextFile::cutsAtFirstNul_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("cut");
@@ -147,7 +147,7 @@ void tst_TextFile::cutsAtFirstNul_data()
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
-void tst_TextFile::cutsAtFirstNul()
+void TestTextFile::cutsAtFirstNul()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, cut);
@@ -155,7 +155,7 @@ void tst_TextFile::cutsAtFirstNul()
     QCOMPARE(TextFile::cutAtNul(text), cut);
 }
 
-void tst_TextFile::savesByteForByte_data()
+void TestTextFile::savesByteForByte_data()
 {
     QTest::addColumn<QByteArray>("previous");
     QTest::addColumn<QByteArray>("text");
@@ -170,7 +170,7 @@ void tst_TextFile::savesByteForByte_data()
     QTest::newRow("empty text empties a file") << QByteArray("old\r\n") << QByteArray("");
 }
 
-void tst_TextFile::savesByteForByte()
+void TestTextFile::savesByteForByte()
 {
     QFETCH(QByteArray, previous);
     QFETCH(QByteArray, text);
@@ -187,7 +187,7 @@ void tst_TextFile::savesByteForByte()
     QCOMPARE(FileFixtures::contentOf(fileName), text);
 }
 
-void tst_TextFile::everyByteSurvivesLoadAndSave()
+void TestTextFile::everyByteSurvivesLoadAndSave()
 {
     const QString data = QStringLiteral(QUILLORA_TEST_DATA "/textfile/");
     const QByteArray expected = FileFixtures::contentOf(data + QStringLiteral("every-byte.crlf"));
@@ -203,7 +203,7 @@ void tst_TextFile::everyByteSurvivesLoadAndSave()
     QCOMPARE(FileFixtures::contentOf(saved), expected);
 }
 
-void tst_TextFile::loadFailures_data()
+void TestTextFile::loadFailures_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("failure");
@@ -235,7 +235,7 @@ void tst_TextFile::loadFailures_data()
         << QStringLiteral("/proc/self/mem") << QStringLiteral("EReadError: Stream read error");
 }
 
-void tst_TextFile::loadFailures()
+void TestTextFile::loadFailures()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, failure);
@@ -243,7 +243,7 @@ void tst_TextFile::loadFailures()
     QCOMPARE(FileFixtures::failureOf([&] { TextFile::load(fileName, MemoModel::Capacity); }), failure);
 }
 
-void tst_TextFile::saveFailures_data()
+void TestTextFile::saveFailures_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("failure");
@@ -271,7 +271,7 @@ void tst_TextFile::saveFailures_data()
                                  << QStringLiteral("EWriteError: Stream write error");
 }
 
-void tst_TextFile::saveFailures()
+void TestTextFile::saveFailures()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, failure);
@@ -279,7 +279,7 @@ void tst_TextFile::saveFailures()
     QCOMPARE(FileFixtures::failureOf([&] { TextFile::save(fileName, "text\r\n"); }), failure);
 }
 
-void tst_TextFile::permissionFailures_data()
+void TestTextFile::permissionFailures_data()
 {
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("fileName");
@@ -319,7 +319,7 @@ void tst_TextFile::permissionFailures_data()
         << QStringLiteral("EFCreateError: Cannot create file \"%1/new.txt\". Permission denied").arg(locked);
 }
 
-void tst_TextFile::permissionFailures()
+void TestTextFile::permissionFailures()
 {
     QFETCH(Action, action);
     QFETCH(QString, fileName);
@@ -345,7 +345,7 @@ void tst_TextFile::permissionFailures()
         QCOMPARE(FileFixtures::contentOf(fileName), before);
 }
 
-void tst_TextFile::refusesTextBeyondCapacity_data()
+void TestTextFile::refusesTextBeyondCapacity_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<qsizetype>("capacity");
@@ -375,7 +375,7 @@ void tst_TextFile::refusesTextBeyondCapacity_data()
         << qsizetype(8 * 1024 * 1024);
 }
 
-void tst_TextFile::refusesTextBeyondCapacity()
+void TestTextFile::refusesTextBeyondCapacity()
 {
     QFETCH(QString, fileName);
     QFETCH(qsizetype, capacity);
@@ -389,7 +389,7 @@ void tst_TextFile::refusesTextBeyondCapacity()
     }
 }
 
-void tst_TextFile::specialFilesDoNotBlock_data()
+void TestTextFile::specialFilesDoNotBlock_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("waiting"); // null: no writer at all
@@ -405,7 +405,7 @@ void tst_TextFile::specialFilesDoNotBlock_data()
     QTest::newRow("null device") << QStringLiteral("/dev/null") << QByteArray() << QByteArray("");
 }
 
-void tst_TextFile::specialFilesDoNotBlock()
+void TestTextFile::specialFilesDoNotBlock()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, waiting);
@@ -426,7 +426,7 @@ void tst_TextFile::specialFilesDoNotBlock()
 }
 
 // Files under /proc report a size of 0 and still have content.
-void tst_TextFile::readsPastTheSizeTheSystemGives()
+void TestTextFile::readsPastTheSizeTheSystemGives()
 {
     const QString fileName = QStringLiteral("/proc/self/cmdline");
     QCOMPARE(QFileInfo(fileName).size(), 0);
@@ -438,7 +438,7 @@ void tst_TextFile::readsPastTheSizeTheSystemGives()
     QCOMPARE(TextFile::load(fileName, MemoModel::Capacity), content);
 }
 
-void tst_TextFile::closesFileInEveryCase()
+void TestTextFile::closesFileInEveryCase()
 {
     const QString good = makeFile(QStringLiteral("good.txt"), "a\nb");
     const QString tooLarge = makeSparseFile(path(QStringLiteral("large.txt")), MemoModel::Capacity + 1);
@@ -456,7 +456,7 @@ void tst_TextFile::closesFileInEveryCase()
     QCOMPARE(openDescriptorCount(), before);
 }
 
-void tst_TextFile::cleanupTestCase()
+void TestTextFile::cleanupTestCase()
 {
     // Without root the folders closed above could not be removed.
     for (const char *name : {"closed", "locked"})
@@ -464,5 +464,5 @@ void tst_TextFile::cleanupTestCase()
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QTEST_GUILESS_MAIN(tst_TextFile)
+QTEST_GUILESS_MAIN(TestTextFile)
 #include "tst_textfile.moc"

@@ -2,10 +2,10 @@
 // their pictures from.
 
 #include "ChildUnit/ChildUnit.h"
-#include "MainUnit/ImageList.h"
 #include "MainUnit/MainUnit.h"
-#include "MainUnit/ToolBar.h"
+#include "platform/widgets/ImageList.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/ToolBar.h"
 #include "support/DialogDriver.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"

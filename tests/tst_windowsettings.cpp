@@ -1,22 +1,24 @@
 // The main window's bounds in "options.ini": read at start-up, written at the close.
 
 #include "MainUnit/MainUnit.h"
+#include "platform/core/SettingsLocation.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
 
+// The test program's own settings folder, never the user's: the tests delete it.
 QString settingsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/quillora");
+    return TestEnvironment::settingsFolder();
 }
 
 QString settingsPath()
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void storedBoundsAreApplied();
     void movedWindowStoresItsNewBounds();
     void otherSectionsSurviveTheWrite();
+    void largeFileIsReadAndRewritten();
     void refusedCloseLeavesTheFileUntouched();
     void unwritableFileKeepsTheProgramOpen();
     void maximizedWindowStoresItsMaximizedRectangle();
@@ -70,6 +73,7 @@ private Q_SLOTS:
 
 void TestWindowSettings::init()
 {
+    QCOMPARE(SettingsLocation::folder(), settingsFolder());
     QDir(settingsFolder()).removeRecursively();
 }
 
@@ -137,6 +141,25 @@ void TestWindowSettings::otherSectionsSurviveTheWrite()
     QCOMPARE(readSettings(),
              QByteArray("; kept\r\n[Recent]\r\nFile1=C:\\a.txt\r\n[MainForm]\r\nMainFormLeft=7\r\nExtra=1\r\n"
                         "MainFormTop=121\r\nMainFormHeight=580\r\nMainFormWidth=890\r\n[Last]\r\nx=y\r\n"));
+}
+
+void TestWindowSettings::largeFileIsReadAndRewritten()
+{
+    // Some 1.1 MB of keys that another program keeps in the same file.
+    QByteArray others("[Other]\r\n");
+    for (int key = 0; others.size() < 1100 * 1000; ++key)
+        others += "Key" + QByteArray::number(key) + '=' + QByteArray(40, 'v') + "\r\n";
+    writeSettings(others + boundsFile(50, 40, 400, 700));
+    QVERIFY(ProgramFixture::start());
+    QCOMPARE(MainForm->frameGeometry(), QRect(40, 50, 700, 400));
+
+    MainForm->SetLeft(60);
+    QTRY_COMPARE(MainForm->Left(), 60);
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Ok)});
+    MainForm->close();
+    QCOMPARE(boxes.seen().size(), 0);
+    QVERIFY(Application.Terminated);
+    QCOMPARE(readSettings(), others + boundsFile(50, 60, 400, 700));
 }
 
 void TestWindowSettings::refusedCloseLeavesTheFileUntouched()

@@ -1,5 +1,6 @@
 #include "platform/core/Exceptions.h"
 
+#include "platform/core/ExpandFileName.h"
 #include "platform/core/SystemError.h"
 
 Exception::Exception(const QString &message)
@@ -17,6 +18,11 @@ EFOpenError::EFOpenError(const QString &fileName, int errorCode)
 EFCreateError::EFCreateError(const QString &fileName, int errorCode)
     : EStreamError(QStringLiteral("Cannot create file \"%1\". %2")
                        .arg(expandFileName(fileName), systemErrorText(errorCode)))
+{
+}
+
+ENotLocalFile::ENotLocalFile(const QString &url)
+    : EStreamError(QStringLiteral("Cannot open \"%1\". Only local files can be opened").arg(url))
 {
 }
 

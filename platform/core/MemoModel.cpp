@@ -159,6 +159,7 @@ void MemoModel::apply(qsizetype position, const QByteArray &removed, const QByte
         change.removed = removed.size();
         change.inserted = inserted.size();
         change.removedBytes = removed;
+        change.insertedBytes = inserted;
         changed(change);
     }
 }

@@ -31,6 +31,8 @@ public:
         bool whole = false;
         /** The bytes that were removed (shared with the undo history); empty when whole. */
         QByteArray removedBytes;
+        /** The bytes that were inserted (shared, no copy); empty when whole. */
+        QByteArray insertedBytes;
     };
 
     /** How an edit joins the undo history. */

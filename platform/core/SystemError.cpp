@@ -1,7 +1,5 @@
 #include "platform/core/SystemError.h"
 
-#include <QDir>
-
 #include <cstring>
 
 QString systemErrorText(int errorCode)
@@ -18,11 +16,4 @@ QString systemErrorText(int errorCode)
     }
     text.truncate(end);
     return text;
-}
-
-QString expandFileName(const QString &fileName)
-{
-    if (fileName.isEmpty())
-        return fileName;
-    return QDir::cleanPath(QDir::current().absoluteFilePath(fileName));
 }

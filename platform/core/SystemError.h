@@ -8,10 +8,3 @@
  * sentence and the error report adds the only full stop.
  */
 QString systemErrorText(int errorCode);
-
-/**
- * A file name made absolute against the working folder, with "." and ".."
- * resolved as text. Symbolic links are not resolved: the user sees the name
- * he chose.
- */
-QString expandFileName(const QString &fileName);

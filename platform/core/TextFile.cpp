@@ -2,9 +2,9 @@
 
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ExpandFileName.h"
 #include "platform/core/FileDescriptor.h"
 #include "platform/core/ReadToEnd.h"
-#include "platform/core/SystemError.h"
 
 #include <QFile>
 

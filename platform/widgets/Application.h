@@ -73,3 +73,13 @@ bool guarded(Handler &&handler) noexcept
         return false;
     }
 }
+
+/**
+ * A member function as a slot for connect(), run through guarded():
+ *     connect(edit, &QLineEdit::textEdited, this, guardedSlot(this, &Dialog::typed));
+ */
+template <typename Object, typename... Args>
+auto guardedSlot(Object *object, void (Object::*handler)(Args...))
+{
+    return [object, handler](Args... args) { guarded([&] { (object->*handler)(std::forward<Args>(args)...); }); };
+}

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-TFont FontChoice::appliedTo(const TFont &shown) const
+TFont FontChoice::AppliedTo(const TFont &shown) const
 {
     TFont font = shown;
     font.Name = Face;

@@ -18,7 +18,7 @@ struct FontChoice
     TColor Color = clWindowText;
     bool ColorPicked = false;
 
-    TFont appliedTo(const TFont &shown) const;
+    TFont AppliedTo(const TFont &shown) const;
 };
 
 /** Face names are the same face when they differ only in case. */

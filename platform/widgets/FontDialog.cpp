@@ -9,6 +9,6 @@ bool TFontDialog::Execute(QWidget *parent)
     FontDialogWindow window(Font, parent);
     if (window.exec() != QDialog::Accepted)
         return false;
-    Font = window.chosenFont();
+    Font = window.ChosenFont();
     return true;
 }

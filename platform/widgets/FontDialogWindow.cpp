@@ -1,5 +1,7 @@
 #include "platform/widgets/FontDialogWindow.h"
 
+#include "platform/widgets/Application.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -165,19 +167,19 @@ FontDialogWindow::FontDialogWindow(const TFont &font, QWidget *parent)
     setWindowTitle(QStringLiteral("Шрифт"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
-    createControls();
-    fillFaces();
-    fillColours();
-    fillScripts();
-    showFont();
+    CreateControls();
+    FillFaces();
+    FillColours();
+    FillScripts();
+    ShowFont();
 }
 
-TFont FontDialogWindow::chosenFont() const
+TFont FontDialogWindow::ChosenFont() const
 {
-    return currentChoice().appliedTo(shown_);
+    return CurrentChoice().AppliedTo(shown_);
 }
 
-void FontDialogWindow::createControls()
+void FontDialogWindow::CreateControls()
 {
     const int faceWidth = 190;
     const int styleWidth = 150;
@@ -275,20 +277,22 @@ void FontDialogWindow::createControls()
     setTabOrder(scriptCombo_, okButton_);
     setTabOrder(okButton_, cancelButton_);
 
-    connect(faceEdit_, &QLineEdit::textEdited, this, &FontDialogWindow::faceTyped);
-    connect(faceList_, &QListWidget::currentItemChanged, this, &FontDialogWindow::faceSelected);
-    connect(styleList_, &QListWidget::currentItemChanged, this, &FontDialogWindow::styleSelected);
-    connect(sizeEdit_, &QLineEdit::textEdited, this, &FontDialogWindow::sizeTyped);
-    connect(sizeList_, &QListWidget::currentItemChanged, this, &FontDialogWindow::sizeSelected);
-    connect(strikeOutCheck_, &QCheckBox::toggled, this, &FontDialogWindow::updateSample);
-    connect(underlineCheck_, &QCheckBox::toggled, this, &FontDialogWindow::updateSample);
-    connect(colourCombo_, qOverload<int>(&QComboBox::activated), this, &FontDialogWindow::colourPicked);
-    connect(scriptCombo_, qOverload<int>(&QComboBox::activated), this, &FontDialogWindow::scriptPicked);
+    connect(faceEdit_, &QLineEdit::textEdited, this, guardedSlot(this, &FontDialogWindow::FaceTyped));
+    connect(faceList_, &QListWidget::currentItemChanged, this, guardedSlot(this, &FontDialogWindow::FaceSelected));
+    connect(styleList_, &QListWidget::currentItemChanged, this, guardedSlot(this, &FontDialogWindow::StyleSelected));
+    connect(sizeEdit_, &QLineEdit::textEdited, this, guardedSlot(this, &FontDialogWindow::SizeTyped));
+    connect(sizeList_, &QListWidget::currentItemChanged, this, guardedSlot(this, &FontDialogWindow::SizeSelected));
+    connect(strikeOutCheck_, &QCheckBox::toggled, this, guardedSlot(this, &FontDialogWindow::UpdateSample));
+    connect(underlineCheck_, &QCheckBox::toggled, this, guardedSlot(this, &FontDialogWindow::UpdateSample));
+    connect(colourCombo_, qOverload<int>(&QComboBox::activated), this,
+            guardedSlot(this, &FontDialogWindow::ColourPicked));
+    connect(scriptCombo_, qOverload<int>(&QComboBox::activated), this,
+            guardedSlot(this, &FontDialogWindow::ScriptPicked));
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void FontDialogWindow::fillFaces()
+void FontDialogWindow::FillFaces()
 {
     QStringList faces;
     for (const QString &family : QFontDatabase::families()) {
@@ -306,7 +310,7 @@ void FontDialogWindow::fillFaces()
     faceList_->addItems(faces);
 }
 
-void FontDialogWindow::fillColours()
+void FontDialogWindow::FillColours()
 {
     bool listed = false;
     for (const NamedColour &entry : standardColours)
@@ -319,7 +323,7 @@ void FontDialogWindow::fillColours()
         addChoice(colourCombo_, text(entry.name), entry.colour, true, swatch(toQColor(entry.colour, palette())));
 }
 
-void FontDialogWindow::fillScripts()
+void FontDialogWindow::FillScripts()
 {
     bool listed = false;
     for (const Script &script : scripts)
@@ -335,7 +339,7 @@ void FontDialogWindow::fillScripts()
     }
 }
 
-void FontDialogWindow::showFont()
+void FontDialogWindow::ShowFont()
 {
     syncing_ = true;
     for (int row = 0; row < faceList_->count(); ++row) {
@@ -355,7 +359,7 @@ void FontDialogWindow::showFont()
 
     sizeEdit_->setText(pointsOfHeight(shown_.Height));
     syncing_ = false;
-    sizeTyped(sizeEdit_->text());
+    SizeTyped(sizeEdit_->text());
 
     strikeOutCheck_->setChecked(shown_.Style.testFlag(fsStrikeOut));
     underlineCheck_->setChecked(shown_.Style.testFlag(fsUnderline));
@@ -363,10 +367,10 @@ void FontDialogWindow::showFont()
     scriptCombo_->setCurrentIndex(scriptCombo_->findData(shown_.Charset, valueRole));
 
     faceList_->scrollToItem(faceList_->currentItem(), QAbstractItemView::PositionAtCenter);
-    choiceChanged();
+    ChoiceChanged();
 }
 
-void FontDialogWindow::faceTyped(const QString &typed)
+void FontDialogWindow::FaceTyped(const QString &typed)
 {
     if (QListWidgetItem *match = firstStartingWith(faceList_, typed.trimmed())) {
         syncing_ = true;
@@ -374,28 +378,28 @@ void FontDialogWindow::faceTyped(const QString &typed)
         faceList_->scrollToItem(match);
         syncing_ = false;
     }
-    fitScriptToFace();
-    choiceChanged();
+    FitScriptToFace();
+    ChoiceChanged();
 }
 
-void FontDialogWindow::faceSelected(QListWidgetItem *item)
+void FontDialogWindow::FaceSelected(QListWidgetItem *item)
 {
     if (syncing_ || !item)
         return;
     faceEdit_->setText(item->text());
-    fitScriptToFace();
-    choiceChanged();
+    FitScriptToFace();
+    ChoiceChanged();
 }
 
-void FontDialogWindow::styleSelected(QListWidgetItem *item)
+void FontDialogWindow::StyleSelected(QListWidgetItem *item)
 {
     if (!item)
         return;
     styleEdit_->setText(item->text());
-    updateSample();
+    UpdateSample();
 }
 
-void FontDialogWindow::sizeTyped(const QString &typed)
+void FontDialogWindow::SizeTyped(const QString &typed)
 {
     syncing_ = true;
     const QList<QListWidgetItem *> matches = sizeList_->findItems(typed.trimmed(), Qt::MatchExactly);
@@ -407,32 +411,32 @@ void FontDialogWindow::sizeTyped(const QString &typed)
         sizeList_->scrollToItem(matches.first());
     }
     syncing_ = false;
-    choiceChanged();
+    ChoiceChanged();
 }
 
-void FontDialogWindow::sizeSelected(QListWidgetItem *item)
+void FontDialogWindow::SizeSelected(QListWidgetItem *item)
 {
     if (syncing_ || !item)
         return;
     sizeEdit_->setText(item->text());
-    choiceChanged();
+    ChoiceChanged();
 }
 
-void FontDialogWindow::colourPicked(int index)
+void FontDialogWindow::ColourPicked(int index)
 {
     colourPicked_ = colourCombo_->itemData(index, listedRole).toBool();
-    updateSample();
+    UpdateSample();
 }
 
-void FontDialogWindow::scriptPicked(int index)
+void FontDialogWindow::ScriptPicked(int index)
 {
     scriptPicked_ = scriptCombo_->itemData(index, listedRole).toBool();
-    updateSample();
+    UpdateSample();
 }
 
-void FontDialogWindow::fitScriptToFace()
+void FontDialogWindow::FitScriptToFace()
 {
-    const QString face = currentFace();
+    const QString face = CurrentFace();
     if (sameFace(face, shown_.Name) || scriptPicked_)
         return;
     const QList<QFontDatabase::WritingSystem> supported = QFontDatabase::writingSystems(face);
@@ -453,16 +457,16 @@ void FontDialogWindow::fitScriptToFace()
     }
 }
 
-void FontDialogWindow::choiceChanged()
+void FontDialogWindow::ChoiceChanged()
 {
-    updateSample();
-    updateOkButton();
+    UpdateSample();
+    UpdateOkButton();
 }
 
-void FontDialogWindow::updateSample()
+void FontDialogWindow::UpdateSample()
 {
-    const FontChoice choice = currentChoice();
-    TFont font = choice.appliedTo(shown_);
+    const FontChoice choice = CurrentChoice();
+    TFont font = choice.AppliedTo(shown_);
     font.Charset = choice.Charset;
     font.Color = choice.Color;
     if (font.Height == 0)
@@ -476,26 +480,26 @@ void FontDialogWindow::updateSample()
     sampleLabel_->setText(cyrillic ? QStringLiteral("АаБбЯя") : QStringLiteral("AaBbYyZz"));
 }
 
-void FontDialogWindow::updateOkButton()
+void FontDialogWindow::UpdateOkButton()
 {
-    okButton_->setEnabled(!currentFace().isEmpty() && parsePoints(sizeEdit_->text()) > 0);
+    okButton_->setEnabled(!CurrentFace().isEmpty() && parsePoints(sizeEdit_->text()) > 0);
 }
 
-FontChoice FontDialogWindow::currentChoice() const
+FontChoice FontDialogWindow::CurrentChoice() const
 {
     FontChoice choice;
-    choice.Face = currentFace();
+    choice.Face = CurrentFace();
     const double points = parsePoints(sizeEdit_->text());
     choice.Height = points > 0 ? heightOfPoints(points) : shown_.Height;
-    choice.Style = currentStyle();
-    choice.Charset = currentCharset();
+    choice.Style = CurrentStyle();
+    choice.Charset = CurrentCharset();
     choice.ScriptPicked = scriptPicked_;
-    choice.Color = currentColour();
+    choice.Color = CurrentColour();
     choice.ColorPicked = colourPicked_;
     return choice;
 }
 
-QString FontDialogWindow::currentFace() const
+QString FontDialogWindow::CurrentFace() const
 {
     const QString typed = faceEdit_->text().trimmed();
     // A typed name that is a listed face takes the list's spelling.
@@ -506,7 +510,7 @@ QString FontDialogWindow::currentFace() const
     return typed;
 }
 
-TFontStyles FontDialogWindow::currentStyle() const
+TFontStyles FontDialogWindow::CurrentStyle() const
 {
     TFontStyles style;
     if (const QListWidgetItem *item = styleList_->currentItem())
@@ -518,12 +522,12 @@ TFontStyles FontDialogWindow::currentStyle() const
     return style;
 }
 
-TFontCharset FontDialogWindow::currentCharset() const
+TFontCharset FontDialogWindow::CurrentCharset() const
 {
     return TFontCharset(scriptCombo_->currentData(valueRole).toInt());
 }
 
-TColor FontDialogWindow::currentColour() const
+TColor FontDialogWindow::CurrentColour() const
 {
     return TColor(colourCombo_->currentData(valueRole).toInt());
 }

@@ -27,34 +27,34 @@ public:
     explicit FontDialogWindow(const TFont &font, QWidget *parent = nullptr);
 
     /** The shown font with what the user chose taken over. */
-    TFont chosenFont() const;
+    TFont ChosenFont() const;
 
 private:
-    void createControls();
-    void fillFaces();
-    void fillColours();
-    void fillScripts();
-    void showFont();
+    void CreateControls();
+    void FillFaces();
+    void FillColours();
+    void FillScripts();
+    void ShowFont();
 
-    void faceTyped(const QString &text);
-    void faceSelected(QListWidgetItem *item);
-    void sizeTyped(const QString &text);
-    void sizeSelected(QListWidgetItem *item);
-    void styleSelected(QListWidgetItem *item);
-    void colourPicked(int index);
-    void scriptPicked(int index);
+    void FaceTyped(const QString &text);
+    void FaceSelected(QListWidgetItem *item);
+    void SizeTyped(const QString &text);
+    void SizeSelected(QListWidgetItem *item);
+    void StyleSelected(QListWidgetItem *item);
+    void ColourPicked(int index);
+    void ScriptPicked(int index);
 
     /** Another face may not have the script shown: then show one it has. */
-    void fitScriptToFace();
-    void choiceChanged();
-    void updateSample();
-    void updateOkButton();
+    void FitScriptToFace();
+    void ChoiceChanged();
+    void UpdateSample();
+    void UpdateOkButton();
 
-    FontChoice currentChoice() const;
-    QString currentFace() const;
-    TFontStyles currentStyle() const;
-    TFontCharset currentCharset() const;
-    TColor currentColour() const;
+    FontChoice CurrentChoice() const;
+    QString CurrentFace() const;
+    TFontStyles CurrentStyle() const;
+    TFontCharset CurrentCharset() const;
+    TColor CurrentColour() const;
 
     TFont shown_;
     bool colourPicked_ = false;

@@ -1,5 +1,7 @@
 #include "platform/widgets/OnceFramed.h"
 
+#include "platform/widgets/Application.h"
+
 #include <QEvent>
 #include <QWidget>
 
@@ -22,7 +24,7 @@ bool OnceFramed::eventFilter(QObject *watched, QEvent *event)
     const QSize frame = window_.frameGeometry().size() - window_.size();
     if (frame.width() > 0 || frame.height() > 0) {
         armed_ = false;
-        action_(frame);
+        guarded([&] { action_(frame); });
     } else if (type == QEvent::WindowActivate) {
         armed_ = false;
     }

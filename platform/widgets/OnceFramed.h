@@ -21,7 +21,6 @@ public:
 
     /** Waits for the frame (again). */
     void Arm() { armed_ = true; }
-    bool IsArmed() const { return armed_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,4 +1,4 @@
-#include "HintTimingStyle.h"
+#include "platform/widgets/HintTimingStyle.h"
 
 HintTimingStyle::HintTimingStyle() = default;
 

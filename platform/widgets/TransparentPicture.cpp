@@ -1,4 +1,4 @@
-#include "TransparentPicture.h"
+#include "platform/widgets/TransparentPicture.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
-#include "ToolBar.h"
+#include "platform/widgets/ToolBar.h"
 
-#include "HintTimingStyle.h"
-#include "ImageList.h"
+#include "platform/widgets/HintTimingStyle.h"
+#include "platform/widgets/ImageList.h"
 
 #include <QPainter>
 #include <QResizeEvent>

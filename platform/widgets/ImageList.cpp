@@ -1,6 +1,6 @@
-#include "ImageList.h"
+#include "platform/widgets/ImageList.h"
 
-#include "TransparentPicture.h"
+#include "platform/widgets/TransparentPicture.h"
 
 #include <QImage>
 

@@ -369,8 +369,8 @@ void MemoAccessibleEvents::textChanged(const MemoModel::Change &change)
         caret_ = caret;
         return;
     }
-    const MemoBuffer &text = memo_->Model().buffer();
-    const QString inserted = decoded(text, change.position, change.inserted);
+    // The change's own bytes: an edit's changes are told after all of them are made.
+    const QString inserted = CodePage::decode(change.insertedBytes);
     const QString removed = CodePage::decode(change.removedBytes);
     if (!removed.isEmpty() && !inserted.isEmpty()) {
         QAccessibleTextUpdateEvent event(memo_, position, removed, inserted);

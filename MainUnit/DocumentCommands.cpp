@@ -7,12 +7,23 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QUrl>
 
 namespace {
 
 const QString saveDialogTitle = QStringLiteral("Сохранить файл как...");
+
+/** A load can wait on a named pipe's writer: the user sees that the program is busy. */
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 /** Writes a document to the chosen file, which becomes its title; it is then unchanged. */
 void saveUnder(TChildForm *document, const QString &fileName)
@@ -46,7 +57,10 @@ void TMainForm::N3Click(QObject *)
 void TMainForm::OpenDocument(const QString &fileName)
 {
     ChildForm = new TChildForm(this);
-    ChildForm->Memo1->Lines.LoadFromFile(fileName);
+    {
+        BusyCursor busy;
+        ChildForm->Memo1->Lines.LoadFromFile(fileName);
+    }
     ChildForm->SetCaption(fileName);
     ChildForm->Memo1->Tag = 0;
 }

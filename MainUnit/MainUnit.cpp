@@ -4,6 +4,7 @@
 #include "MdiClient.h"
 #include "platform/widgets/Application.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/ReadToEnd.h"
 #include "platform/widgets/ImageList.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/ToolBar.h"
@@ -11,10 +12,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 TMainForm *MainForm = nullptr;
@@ -225,6 +228,9 @@ bool TMainForm::FormHelp(quint16, qint32, bool &)
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     event->ignore();
+    // A load waiting on a pipe still needs its window when it returns.
+    if (isReadingStream())
+        return;
     guarded([&] {
         if (!CloseQuery())
             return;
@@ -274,10 +280,44 @@ void TMainForm::FormClose(QObject *, TCloseAction &)
 void TMainForm::ReadParams()
 {
     const TIniFile ini(settingsFile);
+    const QRect desktop = Desktop();
+    // A stored size larger than the desktop only costs memory and hides the
+    // menu; the window's own size stands as it is.
+    const auto heldTo = [](int stored, int current, int most) {
+        return stored == current ? stored : qMin(stored, most);
+    };
     MainForm->SetTop(ini.ReadInteger(settingsSection, QStringLiteral("MainFormTop"), MainForm->Top()));
     MainForm->SetLeft(ini.ReadInteger(settingsSection, QStringLiteral("MainFormLeft"), MainForm->Left()));
-    MainForm->SetHeight(ini.ReadInteger(settingsSection, QStringLiteral("MainFormHeight"), MainForm->Height()));
-    MainForm->SetWidth(ini.ReadInteger(settingsSection, QStringLiteral("MainFormWidth"), MainForm->Width()));
+    MainForm->SetHeight(heldTo(ini.ReadInteger(settingsSection, QStringLiteral("MainFormHeight"), MainForm->Height()),
+                               MainForm->Height(), desktop.height()));
+    MainForm->SetWidth(heldTo(ini.ReadInteger(settingsSection, QStringLiteral("MainFormWidth"), MainForm->Width()),
+                              MainForm->Width(), desktop.width()));
+    // Stored on a monitor that has gone, or far off every screen: the user
+    // could not reach its title bar to move it back.
+    if (!MainForm->TitleBarOnAScreen()) {
+        MainForm->SetTop(designedTop);
+        MainForm->SetLeft(designedLeft);
+        MainForm->SetHeight(designedHeight);
+        MainForm->SetWidth(designedWidth);
+    }
+}
+
+QRect TMainForm::Desktop()
+{
+    QRect desktop;
+    for (const QScreen *screen : QGuiApplication::screens())
+        desktop |= screen->geometry();
+    return desktop;
+}
+
+bool TMainForm::TitleBarOnAScreen() const
+{
+    // The window manager's frame is not known before the first show: the
+    // style's title bar height stands in for it.
+    const QRect titleBar(Left(), Top(), qMax(Width(), 1), style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const QScreen *screen) { return screen->geometry().intersects(titleBar); });
 }
 
 void TMainForm::WriteParams()
@@ -317,7 +357,10 @@ void TMainForm::DocumentFocused(QWidget *focused)
 void TMainForm::CommitData(QSessionManager &manager)
 {
     bool agreed = false;
-    if (manager.allowsInteraction()) {
+    if (isReadingStream()) {
+        // A load waiting on a pipe still needs its window: refuse meanwhile.
+        agreed = false;
+    } else if (manager.allowsInteraction()) {
         guarded([&] { agreed = CloseQuery(); });
         // A refusal keeps the interaction open, so that Qt ends it by
         // cancelling the log-off; releasing it first would tell the session

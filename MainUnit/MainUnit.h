@@ -167,6 +167,10 @@ private:
     void FormClose(QObject *Sender, TCloseAction &Action);
     void ReadParams();
     void WriteParams();
+    /** All screens together. */
+    static QRect Desktop();
+    /** Whether some of the outer frame's title bar lies on a screen, so the user can reach it. */
+    bool TitleBarOnAScreen() const;
 
     // Menus.cpp (CreateHelpMenu in HelpMenu.cpp): the menus, toolbar and
     // actions, and the factories every menu item and button is made by.

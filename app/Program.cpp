@@ -41,6 +41,8 @@ void Initialize()
     // A file-size limit must fail the save with an error report, not kill
     // the program with every unsaved document in it.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Likewise a pipe whose reader has gone: the write fails with EPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     loadQtTranslations();
     // Before the first text area is shown, so screen readers find them all.
     installMemoAccessibility();

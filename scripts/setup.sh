@@ -19,6 +19,9 @@ QUILLORA_PACKAGES=(
     # The text area's accessibility test switches accessibility on as a
     # screen reader does, which only Qt's platform interface can.
     qt6-base-private-dev
+    # ...and its end-to-end test reads it as a screen reader does, over
+    # an AT-SPI bus on a session bus of its own.
+    at-spi2-core dbus-daemon
 )
 
 quillora_missing_packages() {

@@ -173,6 +173,7 @@ private Q_SLOTS:
     void linesAreTheRowsShown();
     void caretAndSelection();
     void characterRectsMapBack();
+    void scrollsToASubstring();
     void editing_data();
     void editing();
     void eventsOfEdits_data();
@@ -417,6 +418,39 @@ void TestMemoAccessible::characterRectsMapBack()
     QVERIFY(!text->characterRect(-1).isValid());
     QVERIFY(!text->characterRect(text->characterCount()).isValid());
     QCOMPARE(text->offsetAtPoint(memo->mapToGlobal(QPoint(-5, -5))), -1);
+}
+
+void TestMemoAccessible::scrollsToASubstring()
+{
+    QByteArray lines;
+    for (int line = 0; line < 500; ++line)
+        lines += "line " + QByteArray::number(line) + "\r\n";
+    TMemo *memo = prepared(lines + "the end");
+    QVERIFY(memo);
+    QVERIFY(QTest::qWaitForWindowExposed(memo->window()));
+    QAccessibleTextInterface *text = accessibleOf(memo)->textInterface();
+    const int last = text->characterCount() - 1;
+    const auto shown = [&](int offset) {
+        const QRect rect = memo->CharacterRect(offset);
+        return rect.isValid() && memo->contentsRect().contains(rect);
+    };
+    QVERIFY(shown(0));
+    QVERIFY(!shown(last));
+
+    text->scrollToSubstring(last - 6, last + 1);
+    QVERIFY(shown(last - 6));
+    QVERIFY(shown(last));
+    QVERIFY(!shown(0));
+    // Only the view moved.
+    QCOMPARE(memo->CaretPosition(), 0);
+    QCOMPARE(memo->SelLength(), 0);
+
+    // A range taller than the view shows its start.
+    text->scrollToSubstring(100, last);
+    QVERIFY(shown(100));
+    text->scrollToSubstring(0, 1);
+    QVERIFY(shown(0));
+    QCOMPARE(memo->CaretPosition(), 0);
 }
 
 void TestMemoAccessible::editing_data()

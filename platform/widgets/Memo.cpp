@@ -1015,7 +1015,25 @@ QRect TMemo::caretRect() const
 
 void TMemo::ensureCaretVisible()
 {
-    const MemoRow target = caretRow();
+    ensureRowVisible(caretRow());
+}
+
+void TMemo::ScrollToRange(qsizetype start, qsizetype end)
+{
+    start = std::clamp<qsizetype>(start, 0, model_.size());
+    end = std::clamp<qsizetype>(end, start, model_.size());
+    const qsizetype anchor = layout_.anchor();
+    ensureRowVisible(layout_.rowAt(end));
+    ensureRowVisible(layout_.rowAt(start));
+    if (layout_.anchor() == anchor)
+        return;
+    caretRect_ = caretRect();
+    if (focused_)
+        updateMicroFocus();
+}
+
+void TMemo::ensureRowVisible(const MemoRow &target)
+{
     const MemoRow first = layout_.anchorRow();
     if (target.start < first.start) {
         setAnchorRowStart(target.start);
@@ -1031,7 +1049,7 @@ void TMemo::ensureCaretVisible()
             return;
         row = next;
     }
-    // Below the view: the least scroll puts the caret's row last.
+    // Below the view: the least scroll puts the row last.
     MemoRow top = target;
     for (int step = 1; step < rows; ++step) {
         MemoRow previous;

@@ -112,6 +112,8 @@ public:
      * code page, cut at a NUL) as one undo step. False when it would not fit.
      */
     bool ReplaceRange(qsizetype position, qsizetype length, const QString &text);
+    /** Scrolls the least that shows [start, end), its start first when it does not fit; the caret stays. */
+    void ScrollToRange(qsizetype start, qsizetype end);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
@@ -189,6 +191,7 @@ private:
     QRect caretRect() const;
     QRect positionRect(qsizetype position, bool atRowEnd) const;
     void ensureCaretVisible();
+    void ensureRowVisible(const MemoRow &target);
     void setAnchorRowStart(qsizetype rowStart);
     void scrollByRows(int rows);
     void updateWidth();

@@ -267,8 +267,10 @@ int MemoAccessible::offsetAtPoint(const QPoint &point) const
 
 void MemoAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    Q_UNUSED(startIndex);
-    Q_UNUSED(endIndex);
+    const qsizetype start = clientOffset(startIndex);
+    const qsizetype end = clientOffset(endIndex);
+    if (start >= 0 && end >= 0)
+        guarded([&] { memo()->ScrollToRange(std::min(start, end), std::max(start, end)); });
 }
 
 QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset) const
@@ -367,8 +369,8 @@ void MemoAccessibleEvents::textChanged(const MemoModel::Change &change)
         caret_ = caret;
         return;
     }
-    const MemoBuffer &text = memo_->Model().buffer();
-    const QString inserted = decoded(text, change.position, change.inserted);
+    // The change's own bytes: an edit's changes are told after all of them are made.
+    const QString inserted = CodePage::decode(change.insertedBytes);
     const QString removed = CodePage::decode(change.removedBytes);
     if (!removed.isEmpty() && !inserted.isEmpty()) {
         QAccessibleTextUpdateEvent event(memo_, position, removed, inserted);

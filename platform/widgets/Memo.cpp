@@ -235,7 +235,8 @@ TMemo::TMemo(QWidget *parent)
     , layout_(model_.buffer())
 {
     setObjectName(QStringLiteral("Memo1"));
-    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The sunken three-dimensional edge of the edit controls of old, as the document area has.
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAcceptDrops(true);

@@ -1609,7 +1609,9 @@ void TMemo::contextMenuEvent(QContextMenuEvent *event)
     guarded([&] {
         QMenu *menu = createContextMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(event->globalPos());
+        // From the keyboard the menu comes up at the caret.
+        const bool atCaret = event->reason() == QContextMenuEvent::Keyboard && rect().contains(caretRect_);
+        menu->popup(atCaret ? mapToGlobal(caretRect_.bottomLeft()) : event->globalPos());
     });
     event->accept();
 }

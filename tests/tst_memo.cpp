@@ -101,6 +101,7 @@ private Q_SLOTS:
     void nulEndsWhatEnters_data();
     void nulEndsWhatEnters();
     void viewFollowsTheCaretTheWheelAndADrag();
+    void repaintsOnlyWhatChanged();
     void clicksHitTheNearestBoundary();
     void clickPastARowsEndStaysOnThatRow();
     void surroundingTextStaysBounded();
@@ -371,6 +372,45 @@ void TestMemo::viewFollowsTheCaretTheWheelAndADrag()
     QTest::mouseRelease(memo, Qt::LeftButton, {}, QPoint(10, memo->height() + 10));
     QCOMPARE(memo->SelStart(), 0);
     QVERIFY(memo->SelLength() >= 6 * 4);
+}
+
+void TestMemo::repaintsOnlyWhatChanged()
+{
+    if (QApplication::cursorFlashTime() <= 0)
+        QSKIP("The caret does not blink here");
+    Window window;
+    QVERIFY(window.ready());
+    TMemo *memo = window.memo;
+    memo->Lines.SetText("one\r\ntwo\r\nthree\r\nfour\r\nfive");
+    memo->SetSelection(10, 0);
+    QTest::qWait(50);
+
+    struct Painted : QObject
+    {
+        QList<QRect> rects;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                rects.append(static_cast<QPaintEvent *>(event)->rect());
+            return false;
+        }
+    } painted;
+    memo->installEventFilter(&painted);
+
+    // A blink paints the caret alone.
+    const QRect caret = memo->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QTRY_VERIFY(!painted.rects.isEmpty());
+    for (const QRect &rect : painted.rects)
+        QVERIFY(caret.contains(rect));
+
+    // A key paints from the row before the edit down, never the rows above that.
+    painted.rects.clear();
+    QTest::keyClicks(memo, QStringLiteral("x"));
+    QTRY_VERIFY(!painted.rects.isEmpty());
+    const int rowBefore = memo->CharacterRect(5).top();
+    for (const QRect &rect : painted.rects)
+        QVERIFY(rect.top() >= rowBefore);
+    memo->removeEventFilter(&painted);
 }
 
 void TestMemo::clicksHitTheNearestBoundary()

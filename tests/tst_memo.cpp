@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void nulEndsWhatEnters();
     void viewFollowsTheCaretTheWheelAndADrag();
     void repaintsOnlyWhatChanged();
+    void droppedFilesAreNotTakenInAsText();
     void clicksHitTheNearestBoundary();
     void clickPastARowsEndStaysOnThatRow();
     void surroundingTextStaysBounded();
@@ -411,6 +413,32 @@ void TestMemo::repaintsOnlyWhatChanged()
     for (const QRect &rect : painted.rects)
         QVERIFY(rect.top() >= rowBefore);
     memo->removeEventFilter(&painted);
+}
+
+void TestMemo::droppedFilesAreNotTakenInAsText()
+{
+    Window window;
+    QVERIFY(window.ready());
+    TMemo *memo = window.memo;
+    memo->Lines.SetText("[]");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a file.txt"))});
+    data.setText(QStringLiteral("/tmp/a file.txt"));
+    const QPoint at = memo->CharacterRect(1).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo, &enter);
+    QVERIFY(!enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo, &drop);
+    QVERIFY(!drop.isAccepted());
+    QCOMPARE(memo->Lines.Text(), QByteArray("[]"));
+
+    // A web address is text like any other.
+    data.setUrls({QUrl(QStringLiteral("https://example.org/"))});
+    data.setText(QStringLiteral("https://example.org/"));
+    QDragEnterEvent web(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(memo, &web);
+    QVERIFY(web.isAccepted());
 }
 
 void TestMemo::clicksHitTheNearestBoundary()

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyle>
+#include <QUrl>
 #include <QtMath>
 
 #include <algorithm>
@@ -53,6 +54,15 @@ QString cutAtNul(QString text)
     if (nul >= 0)
         text.truncate(nul);
     return text;
+}
+
+/** Dropped files are opened by the main window, never taken in as text. */
+bool carriesTextOnly(const QMimeData *data)
+{
+    if (!data || !data->hasText())
+        return false;
+    const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
+    return std::none_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
 }
 
 bool isTabKey(const QKeyEvent *event)
@@ -1505,7 +1515,7 @@ void TMemo::startDrag()
 
 void TMemo::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasText())
+    if (carriesTextOnly(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -1514,7 +1524,7 @@ void TMemo::dragEnterEvent(QDragEnterEvent *event)
 void TMemo::dragMoveEvent(QDragMoveEvent *event)
 {
     guarded([&] {
-        if (!event->mimeData()->hasText()) {
+        if (!carriesTextOnly(event->mimeData())) {
             event->ignore();
             return;
         }
@@ -1543,7 +1553,7 @@ void TMemo::dropEvent(QDropEvent *event)
         update(positionRect(dropCaret_, false));
         dropCaret_ = -1;
         const QMimeData *source = event->mimeData();
-        if (!source->hasText()) {
+        if (!carriesTextOnly(source)) {
             event->ignore();
             return;
         }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDrag>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -642,13 +643,18 @@ void TestMemo::draggingTheSelectionMovesIt()
 
     // The drag runs a loop of its own: the pointer goes on from inside it.
     bool dropped = false;
-    QTimer::singleShot(50, memo, [&] {
+    QTimer pointer;
+    pointer.setInterval(20);
+    QObject::connect(&pointer, &QTimer::timeout, memo, [&] {
+        if (dropped || !memo->findChild<QDrag *>())
+            return;
+        dropped = true;
         QTest::mouseMove(memo, (from + to) / 2);
         QTest::mouseMove(memo, to);
         QTest::qWait(50);
         QTest::mouseRelease(memo, Qt::LeftButton, held, to);
-        dropped = true;
     });
+    pointer.start();
     QTest::mousePress(memo, Qt::LeftButton, held, from);
     QTest::mouseMove(memo, from + QPoint(QApplication::startDragDistance() + 5, 0));
     QTRY_VERIFY(dropped);

@@ -368,8 +368,8 @@ void TestMemo::viewFollowsTheCaretTheWheelAndADrag()
 
     // Dragging below the edge scrolls on and selects as it goes.
     QTest::mousePress(memo, Qt::LeftButton, {}, middleLeft(memo->CharacterRect(0)));
-    QMouseEvent below(QEvent::MouseMove, QPointF(10, memo->height() + 10), memo->mapToGlobal(QPointF(10, memo->height() + 10)),
-                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    const QPointF past(10, memo->height() + 10);
+    QMouseEvent below(QEvent::MouseMove, past, memo->mapToGlobal(past), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(memo, &below);
     QTRY_VERIFY(memo->Layout().anchor() >= 4 * 4);
     QTest::mouseRelease(memo, Qt::LeftButton, {}, QPoint(10, memo->height() + 10));
@@ -570,7 +570,8 @@ void TestMemo::selectionHiddenWithoutFocus()
     const auto showsHighlight = [memo, highlight] {
         const QImage image = memo->grab().toImage();
         const QRect row = memo->CharacterRect(2);
-        return image.pixelColor(row.center()) == highlight || image.pixelColor(row.topLeft() + QPoint(0, 1)) == highlight;
+        return image.pixelColor(row.center()) == highlight
+            || image.pixelColor(row.topLeft() + QPoint(0, 1)) == highlight;
     };
     QVERIFY(showsHighlight());
 
@@ -738,7 +739,8 @@ void TestMemo::contextMenuSpeaksRussianWithQtsTranslation()
     QApplication::sendEvent(window.memo, &event);
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     QVERIFY(menu);
-    const QString undo = menu->findChild<QAction *>(QStringLiteral("edit-undo"))->text().section(QLatin1Char('\t'), 0, 0);
+    const QString undo
+        = menu->findChild<QAction *>(QStringLiteral("edit-undo"))->text().section(QLatin1Char('\t'), 0, 0);
     const QString selectAll
         = menu->findChild<QAction *>(QStringLiteral("select-all"))->text().section(QLatin1Char('\t'), 0, 0);
     menu->close();
@@ -782,7 +784,8 @@ void TestMemo::everyByteSurvivesLoadEditAndSave()
     // Copied and pasted into another text area, every byte arrives; other programs get LF breaks.
     memo->selectAll();
     memo->copy();
-    QCOMPARE(QApplication::clipboard()->text(), CodePage::decode(bytes + "!").replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    const QString withLf = CodePage::decode(bytes + "!").replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QCOMPARE(QApplication::clipboard()->text(), withLf);
     TMemo other;
     other.paste();
     QCOMPARE(other.Lines.Text(), bytes + "!");

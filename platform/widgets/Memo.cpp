@@ -1327,7 +1327,8 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
             while (index < count && x <= visibleWidth) {
                 const unsigned char next = bytes[index];
                 const qsizetype nextAt = position + index;
-                if (MemoFontMetrics::isBoxed(next) || next == '\t' || (nextAt >= selectionStart && nextAt < selectionEnd) != selected
+                const bool nextSelected = nextAt >= selectionStart && nextAt < selectionEnd;
+                if (MemoFontMetrics::isBoxed(next) || next == '\t' || nextSelected != selected
                     || (index > runStart && nextAt == preeditAt))
                     break;
                 out[length++] = MemoFontMetrics::drawnCharacter(next);

@@ -44,7 +44,7 @@ QFont pixelFont(const QString &family, int pixels, bool bold, bool italic)
 } // namespace
 
 /** The advance table of a real font, and that Qt draws its glyphs where the table says. */
-class tst_MemoFontMetrics : public QObject
+class TestMemoFontMetrics : public QObject
 {
     Q_OBJECT
 
@@ -57,7 +57,7 @@ private Q_SLOTS:
     void glyphlessBytesGetABoxAndSoftHyphenAHyphen();
 };
 
-void tst_MemoFontMetrics::preparesTheFontForSummedAdvances()
+void TestMemoFontMetrics::preparesTheFontForSummedAdvances()
 {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleStrategy(QFont::PreferAntialias);
@@ -69,7 +69,7 @@ void tst_MemoFontMetrics::preparesTheFontForSummedAdvances()
     QCOMPARE(MemoFontMetrics(font).font(), prepared);
 }
 
-void tst_MemoFontMetrics::tableMatchesTheFont_data()
+void TestMemoFontMetrics::tableMatchesTheFont_data()
 {
     QTest::addColumn<QFont>("font");
 
@@ -81,7 +81,7 @@ void tst_MemoFontMetrics::tableMatchesTheFont_data()
     }
 }
 
-void tst_MemoFontMetrics::tableMatchesTheFont()
+void TestMemoFontMetrics::tableMatchesTheFont()
 {
     QFETCH(QFont, font);
 
@@ -107,12 +107,12 @@ void tst_MemoFontMetrics::tableMatchesTheFont()
     QCOMPARE(qreal(summedAdvances(advances, bytes)), whole);
 }
 
-void tst_MemoFontMetrics::drawingMatchesTheSummedAdvances_data()
+void TestMemoFontMetrics::drawingMatchesTheSummedAdvances_data()
 {
     tableMatchesTheFont_data();
 }
 
-void tst_MemoFontMetrics::drawingMatchesTheSummedAdvances()
+void TestMemoFontMetrics::drawingMatchesTheSummedAdvances()
 {
     QFETCH(QFont, font);
 
@@ -159,7 +159,7 @@ void tst_MemoFontMetrics::drawingMatchesTheSummedAdvances()
     QCOMPARE(drawn, placed);
 }
 
-void tst_MemoFontMetrics::glyphlessBytesGetABoxAndSoftHyphenAHyphen()
+void TestMemoFontMetrics::glyphlessBytesGetABoxAndSoftHyphenAHyphen()
 {
     const MemoFontMetrics metrics(pixelFont(QStringLiteral("DejaVu Sans"), 15, false, false));
     const QFontMetricsF qt(metrics.font());
@@ -192,5 +192,5 @@ void tst_MemoFontMetrics::glyphlessBytesGetABoxAndSoftHyphenAHyphen()
              qt.horizontalAdvance(QStringLiteral("\tx")) - qt.horizontalAdvance(QLatin1Char('x')));
 }
 
-QTEST_MAIN(tst_MemoFontMetrics)
+QTEST_MAIN(TestMemoFontMetrics)
 #include "tst_memofontmetrics.moc"

@@ -8,70 +8,6 @@
 #include <cstring>
 #include <vector>
 
-
-// Until the text model lands: a plain gap buffer behind MemoBuffer's interface.
-MemoBuffer::MemoBuffer(QByteArray &&bytes) : storage_(std::move(bytes)), gapStart_(storage_.size()), gapEnd_(storage_.size()) {}
-qsizetype MemoBuffer::size() const { return storage_.size() - (gapEnd_ - gapStart_); }
-char MemoBuffer::at(qsizetype position) const { return storage_[position < gapStart_ ? position : position + gapEnd_ - gapStart_]; }
-void MemoBuffer::read(qsizetype position, qsizetype length, char *out) const
-{
-    const Pieces p = pieces(position, length);
-    if (p.firstSize) std::memcpy(out, p.first, size_t(p.firstSize));
-    if (p.secondSize) std::memcpy(out + p.firstSize, p.second, size_t(p.secondSize));
-}
-QByteArray MemoBuffer::mid(qsizetype position, qsizetype length) const
-{
-    QByteArray bytes(length, Qt::Uninitialized);
-    read(position, length, bytes.data());
-    return bytes;
-}
-QByteArray MemoBuffer::bytes() const { return mid(0, size()); }
-MemoBuffer::Pieces MemoBuffer::pieces(qsizetype position, qsizetype length) const
-{
-    Pieces p;
-    const char *data = storage_.constData();
-    const qsizetype before = std::clamp<qsizetype>(gapStart_ - position, 0, length);
-    if (before > 0) {
-        p.first = data + position;
-        p.firstSize = before;
-    }
-    if (length > before) {
-        const char *rest = data + gapEnd_ + std::max<qsizetype>(position - gapStart_, 0);
-        if (p.first) { p.second = rest; p.secondSize = length - before; }
-        else { p.first = rest; p.firstSize = length - before; }
-    }
-    return p;
-}
-void MemoBuffer::insert(qsizetype position, const char *data, qsizetype length)
-{
-    QByteArray all = bytes();
-    all.insert(position, data, length);
-    // Leave a gap at the edit, so pieces meet it.
-    const qsizetype gap = 16;
-    storage_ = all.left(position + length) + QByteArray(gap, '#') + all.mid(position + length);
-    gapStart_ = position + length;
-    gapEnd_ = gapStart_ + gap;
-}
-void MemoBuffer::remove(qsizetype position, qsizetype length)
-{
-    QByteArray all = bytes();
-    all.remove(position, length);
-    storage_ = all;
-    gapStart_ = gapEnd_ = 0;
-    insert(position, "", 0);
-}
-qsizetype MemoBuffer::indexOf(char byte, qsizetype from, qsizetype to) const
-{
-    if (to < 0) to = size();
-    for (qsizetype i = from; i < to; ++i) if (at(i) == byte) return i;
-    return -1;
-}
-qsizetype MemoBuffer::lastIndexOf(char byte, qsizetype before, qsizetype from) const
-{
-    for (qsizetype i = before - 1; i >= from; --i) if (at(i) == byte) return i;
-    return -1;
-}
-
 namespace {
 
 constexpr qint32 Px = MemoAdvances::Unit;
@@ -140,7 +76,7 @@ MemoRow rowHolding(const std::vector<MemoRow> &rows, qsizetype position)
 Q_DECLARE_METATYPE(MemoAdvances)
 
 /** The wrap rule, rows over logical lines, the long-line cache after edits, hit-testing and the anchor. */
-class tst_MemoLayout : public QObject
+class TestMemoLayout : public QObject
 {
     Q_OBJECT
 
@@ -158,7 +94,7 @@ private Q_SLOTS:
     void scrollRowsStopsAtTheEnds();
 };
 
-void tst_MemoLayout::wrapsByTheRule_data()
+void TestMemoLayout::wrapsByTheRule_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("width"); // in px; every byte 1 px, tab stops every 4 px
@@ -200,7 +136,7 @@ void tst_MemoLayout::wrapsByTheRule_data()
     QTest::newRow("narrower than one character") << QByteArray("abc") << 0 << QByteArrayList{"a", "b", "c"};
 }
 
-void tst_MemoLayout::wrapsByTheRule()
+void TestMemoLayout::wrapsByTheRule()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, width);
@@ -219,9 +155,17 @@ void tst_MemoLayout::wrapsByTheRule()
         if (row.start < row.lineEnd)
             QCOMPARE(memoNextBreak(buffer, row.start, row.lineEnd, layout.width(), layout.advances()), row.end);
     }
+
+    // The same wherever the buffer's gap splits the text.
+    for (qsizetype gap = 0; gap <= buffer.size(); ++gap) {
+        buffer.insert(gap, "#", 1);
+        buffer.remove(gap, 1);
+        layout.textChanged(gap, 0, 0);
+        QVERIFY2(rowsForward(layout) == forward, qPrintable(QStringLiteral("gap at %1").arg(gap)));
+    }
 }
 
-void tst_MemoLayout::tabGoesToTheNextStopFromTheRowsLeft()
+void TestMemoLayout::tabGoesToTheNextStopFromTheRowsLeft()
 {
     const MemoAdvances advances = MemoAdvances::fixed(3 * Px, 8 * Px);
     QCOMPARE(advances.advanceAt('\t', 0), 8 * Px);
@@ -241,7 +185,7 @@ void tst_MemoLayout::tabGoesToTheNextStopFromTheRowsLeft()
     QCOMPARE(layout.xOf(second, 9), 11 * Px);
 }
 
-void tst_MemoLayout::rowAtPicksTheRowEndOnRequest()
+void TestMemoLayout::rowAtPicksTheRowEndOnRequest()
 {
     MemoBuffer buffer(QByteArray("abcd efgh\r\nij"));
     MemoLayout layout(buffer);
@@ -261,7 +205,7 @@ void tst_MemoLayout::rowAtPicksTheRowEndOnRequest()
     QCOMPARE(layout.rowAt(13).end, qsizetype(13));
 }
 
-void tst_MemoLayout::rowsForwardAndBackwardAgree_data()
+void TestMemoLayout::rowsForwardAndBackwardAgree_data()
 {
     QTest::addColumn<QByteArray>("text");
 
@@ -278,7 +222,7 @@ void tst_MemoLayout::rowsForwardAndBackwardAgree_data()
     QTest::newRow("long line with tabs") << tabs;
 }
 
-void tst_MemoLayout::rowsForwardAndBackwardAgree()
+void TestMemoLayout::rowsForwardAndBackwardAgree()
 {
     QFETCH(QByteArray, text);
 
@@ -310,20 +254,22 @@ void tst_MemoLayout::rowsForwardAndBackwardAgree()
     }
 }
 
-void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap_data()
+void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap_data()
 {
     QTest::addColumn<bool>("spaces");
     QTest::addColumn<QString>("where");
 
     for (bool spaces : {true, false}) {
         for (const char *where : {"start", "middle", "end", "anywhere"}) {
-            QTest::addRow("%s, edits at the %s", spaces ? "words" : "no spaces", where)
+            const bool everywhere = std::strcmp(where, "anywhere") == 0;
+            QTest::addRow("%s, edits %s%s", spaces ? "words" : "no spaces", everywhere ? "" : "at the line's ",
+                          everywhere ? "anywhere, line breaks too" : where)
                 << spaces << QString::fromLatin1(where);
         }
     }
 }
 
-void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
+void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
 {
     QFETCH(bool, spaces);
     QFETCH(QString, where);
@@ -340,7 +286,8 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
     layout.setAdvances(advances);
     layout.setWidth(300 * Px);
 
-    for (int step = 0; step < 120; ++step) {
+    qsizetype typingAt = -1;
+    for (int step = 0; step < 160; ++step) {
         // Fill the cache fully, partly or not at all, so the repair meets all three.
         switch (random.bounded(3)) {
         case 0:
@@ -376,14 +323,33 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
         if (gone.endsWith('\r'))
             removed = std::min(removed + 1, buffer.size() - position);
         QByteArray inserted = words(random, random.bounded(3) == 0 ? 0 : 1 + random.bounded(60), spaces);
-        if (random.bounded(40) == 0)
-            inserted = "\r\n";
-        if (where != QLatin1String("anywhere")) {
+        if (where == QLatin1String("anywhere")) {
+            // Return splits a line, Backspace at a line's start joins two.
+            const int kind = random.bounded(6);
+            const qsizetype nextBreak = buffer.indexOf('\r', position);
+            if (kind == 0) {
+                inserted = random.bounded(2) ? QByteArray("\r\n") : "ab\r\n\r\ncd";
+            } else if (kind == 1 && nextBreak >= 0) {
+                position = nextBreak;
+                removed = 2;
+                inserted.clear();
+            }
+        } else {
             // Keep the long line long and its CR LF in place.
             removed = lineLength < 70000 ? 0 : std::min(removed, lineEnd - position);
             if (inserted == "\r\n")
                 inserted.clear();
         }
+
+        if (typingAt >= 0 && random.bounded(2) == 0) {
+            // Typing on, or Backspace, where the last edit ended.
+            position = std::min(typingAt, buffer.size());
+            const bool back = position > longStart && random.bounded(3) == 0 && buffer.at(position - 1) != '\n';
+            position -= back ? 1 : 0;
+            removed = back ? 1 : 0;
+            inserted = back ? QByteArray() : spaces && random.bounded(5) == 0 ? QByteArray(" ") : words(random, 1, false);
+        }
+        typingAt = position + inserted.size();
 
         const qsizetype anchorByte = layout.anchor();
         buffer.remove(position, removed);
@@ -423,7 +389,7 @@ void tst_MemoLayout::rewrapAfterEditsEqualsFreshWrap()
     }
 }
 
-void tst_MemoLayout::boundariesMapBackFromTheirX()
+void TestMemoLayout::boundariesMapBackFromTheirX()
 {
     QRandomGenerator random(9);
     QByteArray text = words(random, 3000, true);
@@ -458,7 +424,7 @@ void tst_MemoLayout::boundariesMapBackFromTheirX()
     }
 }
 
-void tst_MemoLayout::anchorStaysARowStartAcrossWidthAndFontChanges()
+void TestMemoLayout::anchorStaysARowStartAcrossWidthAndFontChanges()
 {
     QRandomGenerator random(33);
     MemoBuffer buffer = bufferOf(words(random, 500, true) + "\r\n" + words(random, 90000, true) + "\r\n"
@@ -487,7 +453,7 @@ void tst_MemoLayout::anchorStaysARowStartAcrossWidthAndFontChanges()
     }
 }
 
-void tst_MemoLayout::scrollRowsStopsAtTheEnds()
+void TestMemoLayout::scrollRowsStopsAtTheEnds()
 {
     QRandomGenerator random(3);
     MemoBuffer buffer = bufferOf(words(random, 400, true) + "\r\n\r\n" + words(random, 100000, true) + "\r\nend");
@@ -512,5 +478,5 @@ void tst_MemoLayout::scrollRowsStopsAtTheEnds()
     QCOMPARE(layout.anchor(), qsizetype(0));
 }
 
-QTEST_GUILESS_MAIN(tst_MemoLayout)
+QTEST_GUILESS_MAIN(TestMemoLayout)
 #include "tst_memolayout.moc"

@@ -16,6 +16,39 @@ constexpr int RewrapLimit = 200;
 /** Long lines whose rows are kept at once. */
 constexpr std::size_t CachedLines = 8;
 
+/** The byte between a CR and its LF belongs to the CR's line. */
+qsizetype offBreak(const MemoBuffer &text, qsizetype position)
+{
+    if (position > 0 && position < text.size() && text.at(position) == '\n' && text.at(position - 1) == '\r')
+        return position - 1;
+    return position;
+}
+
+/** The start of the line that holds position. */
+qsizetype lineStartBefore(const MemoBuffer &text, qsizetype position)
+{
+    const qsizetype cr = text.lastIndexOf('\r', position);
+    if (cr < 0)
+        return 0;
+    qsizetype start = cr + 1;
+    if (start < text.size() && text.at(start) == '\n')
+        ++start;
+    return start;
+}
+
+/** The end of the line that holds from: its CR, or the end of the text. */
+qsizetype lineEndFrom(const MemoBuffer &text, qsizetype from)
+{
+    const qsizetype cr = text.indexOf('\r', from);
+    return cr < 0 ? text.size() : cr;
+}
+
+/** Whether [from, to) of text holds a line-break byte. */
+bool holdsBreak(const MemoBuffer &text, qsizetype from, qsizetype to)
+{
+    return from < to && (text.indexOf('\r', from, to) >= 0 || text.indexOf('\n', from, to) >= 0);
+}
+
 } // namespace
 
 qsizetype memoNextBreak(const MemoBuffer &text, qsizetype start, qsizetype lineEnd, qint64 width,
@@ -23,46 +56,49 @@ qsizetype memoNextBreak(const MemoBuffer &text, qsizetype start, qsizetype lineE
 {
     if (start >= lineEnd)
         return lineEnd;
+
+    // First the plain sum up to the first byte that goes past the edge; the
+    // rule's spaces are looked at only there, once per row, so the loop over
+    // the bytes has no branch that words make unpredictable.
     const MemoBuffer::Pieces pieces = text.pieces(start, lineEnd - start);
     const qint32 *advance = advances.advance.data();
-    const qint64 spaceAdvance = advance[' '];
     const qint64 tabStop = advances.tabStop;
-
     qint64 x = 0;
-    qsizetype lastBreak = -1; // after the last run of spaces
-    bool inSpaces = false;
+    qsizetype over = -1;
     qsizetype base = start;
     const char *chunks[2] = {pieces.first, pieces.second};
     const qsizetype sizes[2] = {pieces.firstSize, pieces.secondSize};
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < 2 && over < 0; ++c) {
         const unsigned char *begin = reinterpret_cast<const unsigned char *>(chunks[c]);
         const unsigned char *end = begin + sizes[c];
         for (const unsigned char *p = begin; p != end; ++p) {
             const unsigned char byte = *p;
-            if (byte == ' ') {
-                // Spaces hang past the edge: they never end a row by themselves.
-                x += spaceAdvance;
-                inSpaces = true;
-                continue;
-            }
-            if (inSpaces) {
-                lastBreak = base + (p - begin);
-                inSpaces = false;
-            }
-            if (byte == '\t' && tabStop > 0)
+            if (Q_UNLIKELY(byte == '\t') && tabStop > 0)
                 x += tabStop - x % tabStop;
             else
                 x += advance[byte];
-            if (x > width) {
-                if (lastBreak >= 0)
-                    return lastBreak;
-                const qsizetype here = base + (p - begin);
-                return here > start ? here : here + 1;
+            if (Q_UNLIKELY(x > width)) {
+                over = base + (p - begin);
+                break;
             }
         }
         base += sizes[c];
     }
-    return lineEnd;
+    if (over < 0)
+        return lineEnd;
+
+    if (text.at(over) == ' ') {
+        // Spaces hang past the edge: the row takes the whole run.
+        qsizetype next = over + 1;
+        while (next < lineEnd && text.at(next) == ' ')
+            ++next;
+        return next;
+    }
+    // After the last run of spaces before the byte that does not fit, else before that byte.
+    const qsizetype space = text.lastIndexOf(' ', over, start);
+    if (space >= 0)
+        return space + 1;
+    return over > start ? over : over + 1;
 }
 
 namespace {
@@ -84,40 +120,122 @@ qint64 sumAdvances(const MemoBuffer &text, qsizetype from, qsizetype to, const M
     return x;
 }
 
-} // namespace
-
-namespace {
-
 /**
  * The row starts of one long line, relative to the line's start; the first
- * is always 0. Known up to the last entry; complete when the last entry's
- * row reaches the line's end.
+ * is always 0. An edit moves every start after it: that shift is kept
+ * pending from one index on and only added in when an edit elsewhere needs
+ * another, so typing in one place costs no pass over the line's rows.
  */
+class RowStarts
+{
+public:
+    std::size_t size() const { return starts_.size(); }
+    qsizetype at(std::size_t index) const
+    {
+        return qsizetype(index >= shiftFrom_ ? starts_[index] + shift_ : starts_[index]);
+    }
+    qsizetype back() const { return at(size() - 1); }
+
+    /** The index of the row that holds position: the last start not after it. */
+    std::size_t holding(qsizetype position) const
+    {
+        std::size_t low = 0;
+        std::size_t high = size();
+        while (high - low > 1) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (at(middle) <= position)
+                low = middle;
+            else
+                high = middle;
+        }
+        return low;
+    }
+
+    void append(qsizetype start)
+    {
+        starts_.push_back(size() >= shiftFrom_ ? quint32(start) - shift_ : quint32(start));
+    }
+
+    /** Keeps the first count starts. */
+    void truncate(std::size_t count)
+    {
+        starts_.resize(count);
+        settle();
+    }
+
+    /** Starts [from, to) become fresh, and the ones from to on move by delta. */
+    void replace(std::size_t from, std::size_t to, const std::vector<quint32> &fresh, qsizetype delta)
+    {
+        if (fresh.size() == to - from && (shiftFrom_ == to || shiftFrom_ >= size())) {
+            // The same rows again, written below the pending shift, which just grows.
+            std::copy(fresh.begin(), fresh.end(), starts_.begin() + qsizetype(from));
+            shift_ = shiftFrom_ == to ? shift_ + quint32(delta) : quint32(delta);
+            shiftFrom_ = to;
+        } else {
+            settle();
+            starts_.erase(starts_.begin() + qsizetype(from), starts_.begin() + qsizetype(to));
+            starts_.insert(starts_.begin() + qsizetype(from), fresh.begin(), fresh.end());
+            shiftFrom_ = from + fresh.size();
+            shift_ = quint32(delta);
+        }
+        if (shiftFrom_ >= size())
+            shiftFrom_ = NoShift;
+    }
+
+private:
+    static constexpr std::size_t NoShift = std::size_t(-1);
+
+    /** Adds the pending shift in. */
+    void settle()
+    {
+        for (std::size_t index = shiftFrom_; index < size(); ++index)
+            starts_[index] += shift_;
+        shiftFrom_ = NoShift;
+        shift_ = 0;
+    }
+
+    std::vector<quint32> starts_{0};
+    std::size_t shiftFrom_ = NoShift; // the starts from here on are stored less shift_
+    quint32 shift_ = 0;               // modulo 2^32, so a negative shift adds in as well
+};
+
+/** One long line's bounds and the row starts known so far; complete once the last row reaches its end. */
 struct CachedLine
 {
     qsizetype start = 0;
     qsizetype end = 0; // its CR, or the end of the text
-    std::vector<quint32> rowStarts{0};
+    RowStarts rows;
     bool complete = false;
     quint64 lastUse = 0;
 };
 
-/** Fills line's row starts past relative, by RowsAhead more rows. */
+/** Makes the row after the one that holds relative known, and RowsAhead more when it was not. */
 void fillRows(CachedLine &line, qsizetype relative, const MemoBuffer &text, qint64 width,
               const MemoAdvances &advances)
 {
-    std::vector<quint32> &starts = line.rowStarts;
+    if (line.complete || line.rows.back() > relative)
+        return;
     const qsizetype length = line.end - line.start;
     std::size_t extra = 0;
     while (!line.complete && extra < RowsAhead) {
-        if (qsizetype(starts.back()) > relative)
+        const qsizetype last = line.rows.back();
+        if (last > relative)
             ++extra;
-        const qsizetype rowEnd = memoNextBreak(text, line.start + starts.back(), line.end, width, advances) - line.start;
+        const qsizetype rowEnd = memoNextBreak(text, line.start + last, line.end, width, advances) - line.start;
         if (rowEnd >= length)
             line.complete = true;
         else
-            starts.push_back(quint32(rowEnd));
+            line.rows.append(rowEnd);
     }
+}
+
+/** The first row an edit at position (relative) can move: the one before the row before it. */
+std::size_t firstMovable(const RowStarts &rows, qsizetype position)
+{
+    // The row before the edited one can take up what the edit freed; with
+    // tabs or zero advances even the one before that.
+    const std::size_t index = rows.holding(position);
+    return index >= 2 ? index - 2 : 0;
 }
 
 /**
@@ -128,43 +246,49 @@ void fillRows(CachedLine &line, qsizetype relative, const MemoBuffer &text, qint
 void repairRows(CachedLine &line, qsizetype position, qsizetype removed, qsizetype inserted, const MemoBuffer &text,
                 qint64 width, const MemoAdvances &advances)
 {
-    std::vector<quint32> &starts = line.rowStarts;
+    RowStarts &rows = line.rows;
     const qsizetype delta = inserted - removed;
     const qsizetype removedEnd = position + removed;
+    const std::size_t first = firstMovable(rows, position);
 
-    // The row before the edited one can take up what the edit freed; with
-    // tabs or zero advances even the one before that, so start two back.
-    auto holding = std::upper_bound(starts.begin(), starts.end(), quint32(position));
-    std::size_t first = std::size_t(holding - starts.begin()) - 1;
-    first = first >= 2 ? first - 2 : 0;
-
-    const std::vector<quint32> old(starts.begin() + qsizetype(first) + 1, starts.end());
     const bool oldComplete = line.complete;
-    starts.resize(first + 1);
-    line.complete = false;
-
     const qsizetype length = line.end - line.start;
-    std::size_t next = 0;
-    for (int rows = 0;; ++rows) {
+    std::vector<quint32> fresh; // the new starts after the first kept one
+    auto keepFresh = [&](bool complete) {
+        rows.truncate(first + 1);
+        for (quint32 start : fresh)
+            rows.append(start);
+        line.complete = complete;
+    };
+    std::size_t next = first + 1; // the first old start not yet passed
+    for (int count = 0;; ++count) {
         // Nothing more to compare with, or text that never agrees: the rest is filled on demand.
-        if ((next >= old.size() && !oldComplete) || rows >= RewrapLimit)
+        if ((next >= rows.size() && !oldComplete) || count >= RewrapLimit) {
+            keepFresh(false);
             return;
-        const qsizetype rowEnd = memoNextBreak(text, line.start + starts.back(), line.end, width, advances) - line.start;
+        }
+        const qsizetype rowStart = fresh.empty() ? rows.at(first) : qsizetype(fresh.back());
+        const qsizetype rowEnd = memoNextBreak(text, line.start + rowStart, line.end, width, advances) - line.start;
         if (rowEnd >= length) {
-            line.complete = true;
+            keepFresh(true);
             return;
         }
-        while (next < old.size() && (qsizetype(old[next]) < removedEnd || qsizetype(old[next]) + delta < rowEnd))
+        while (next < rows.size() && (rows.at(next) < removedEnd || rows.at(next) + delta < rowEnd))
             ++next;
-        if (next < old.size() && qsizetype(old[next]) + delta == rowEnd) {
+        if (next < rows.size() && rows.at(next) + delta == rowEnd) {
             // The breaks agree again: every later row is the old one, shifted.
-            for (; next < old.size(); ++next)
-                starts.push_back(quint32(qsizetype(old[next]) + delta));
-            line.complete = oldComplete;
+            rows.replace(first + 1, next, fresh, delta);
             return;
         }
-        starts.push_back(quint32(rowEnd));
+        fresh.push_back(quint32(rowEnd));
     }
+}
+
+/** Keeps line's row starts that an edit at position (relative) cannot move; the rest is filled on demand. */
+void keepRowsBefore(CachedLine &line, qsizetype position)
+{
+    line.rows.truncate(firstMovable(line.rows, position) + 1);
+    line.complete = false;
 }
 
 } // namespace
@@ -231,16 +355,6 @@ void MemoLayout::setAdvances(const MemoAdvances &advances)
     anchor_ = rowAt(anchor_).start;
 }
 
-namespace {
-
-/** Whether [from, to) of text holds a line-break byte. */
-bool holdsBreak(const MemoBuffer &text, qsizetype from, qsizetype to)
-{
-    return from < to && (text.indexOf('\r', from, to) >= 0 || text.indexOf('\n', from, to) >= 0);
-}
-
-} // namespace
-
 void MemoLayout::textChanged(qsizetype position, qsizetype removed, qsizetype inserted)
 {
     const qsizetype delta = inserted - removed;
@@ -258,15 +372,27 @@ void MemoLayout::textChanged(qsizetype position, qsizetype removed, qsizetype in
             ++it;
             continue;
         }
-        const bool within = position >= line.start && removedEnd <= line.end
-                            && !holdsBreak(text_, position, position + inserted);
-        const qsizetype newEnd = line.end + delta;
-        if (!within || newEnd - line.start < LongLine) {
-            it = lines.erase(it);
+        if (position < line.start || (position == line.start && position > 0 && text_.at(position) == '\n')) {
+            it = lines.erase(it); // the line's start itself may have moved
             continue;
         }
-        line.end = newEnd;
-        repairRows(line, position - line.start, removed, inserted, text_, width_, advances_);
+        if (removedEnd <= line.end && !holdsBreak(text_, position, position + inserted)) {
+            line.end += delta;
+            if (line.end - line.start < LongLine) {
+                it = lines.erase(it);
+                continue;
+            }
+            repairRows(line, position - line.start, removed, inserted, text_, width_, advances_);
+        } else {
+            // A break typed into the line, or the line joined to the next: it now
+            // ends at the first CR from the edit on, and its rows before the edit hold.
+            line.end = lineEndFrom(text_, position);
+            if (line.end - line.start < LongLine) {
+                it = lines.erase(it);
+                continue;
+            }
+            keepRowsBefore(line, position - line.start);
+        }
         ++it;
     }
 
@@ -281,35 +407,6 @@ void MemoLayout::textReplaced()
     longLines_->lines.clear();
     anchor_ = 0;
 }
-
-namespace {
-
-/** The byte between a CR and its LF belongs to the CR's line. */
-qsizetype offBreak(const MemoBuffer &text, qsizetype position)
-{
-    if (position > 0 && position < text.size() && text.at(position) == '\n' && text.at(position - 1) == '\r')
-        return position - 1;
-    return position;
-}
-
-qsizetype lineStartBefore(const MemoBuffer &text, qsizetype position)
-{
-    const qsizetype cr = text.lastIndexOf('\r', position);
-    if (cr < 0)
-        return 0;
-    qsizetype start = cr + 1;
-    if (start < text.size() && text.at(start) == '\n')
-        ++start;
-    return start;
-}
-
-qsizetype lineEndFrom(const MemoBuffer &text, qsizetype lineStart)
-{
-    const qsizetype cr = text.indexOf('\r', lineStart);
-    return cr < 0 ? text.size() : cr;
-}
-
-} // namespace
 
 MemoRow MemoLayout::rowAt(qsizetype position, bool atRowEnd) const
 {
@@ -341,13 +438,12 @@ MemoRow MemoLayout::rowAt(qsizetype position, bool atRowEnd) const
 
     const qsizetype relative = position - row.lineStart;
     fillRows(*cached, relative, text_, width_, advances_);
-    const std::vector<quint32> &starts = cached->rowStarts;
-    auto after = std::upper_bound(starts.begin(), starts.end(), quint32(relative));
-    std::size_t index = std::size_t(after - starts.begin()) - 1;
-    if (atRowEnd && index > 0 && starts[index] == quint32(relative))
+    const RowStarts &rows = cached->rows;
+    std::size_t index = rows.holding(relative);
+    if (atRowEnd && index > 0 && rows.at(index) == relative)
         --index;
-    row.start = row.lineStart + starts[index];
-    row.end = index + 1 < starts.size() ? row.lineStart + starts[index + 1] : row.lineEnd;
+    row.start = row.lineStart + rows.at(index);
+    row.end = index + 1 < rows.size() ? row.lineStart + rows.at(index + 1) : row.lineEnd;
     return row;
 }
 

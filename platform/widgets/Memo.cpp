@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyle>
+#include <QUrl>
 #include <QtMath>
 
 #include <algorithm>
@@ -53,6 +54,15 @@ QString cutAtNul(QString text)
     if (nul >= 0)
         text.truncate(nul);
     return text;
+}
+
+/** Dropped files are opened by the main window, never taken in as text. */
+bool carriesTextOnly(const QMimeData *data)
+{
+    if (!data || !data->hasText())
+        return false;
+    const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
+    return std::none_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
 }
 
 bool isTabKey(const QKeyEvent *event)
@@ -115,10 +125,12 @@ private:
 } // namespace
 
 /**
- * The selection offered as the X11 primary selection. Its text is made
- * only when another program asks for it: while the text stays as it was,
- * it reads the range from the text area; an edit that touches the range
- * keeps the bytes it had (mostly the removed bytes the edit already holds).
+ * Text of the text area on the clipboard, the primary selection or in a
+ * drag. Its text is made only when someone asks for it, and a text area
+ * pastes its bytes as they are. As the primary selection it reads the
+ * range from the text area while the text stays as it was; an edit that
+ * touches the range keeps the bytes it had (mostly the removed bytes the
+ * edit already holds).
  */
 class MemoSelectionData : public QMimeData
 {
@@ -129,6 +141,16 @@ public:
         , end_(end)
     {
     }
+
+    explicit MemoSelectionData(const QByteArray &bytes)
+        : buffer_(nullptr)
+        , start_(0)
+        , end_(0)
+        , kept_(bytes)
+    {
+    }
+
+    QByteArray bytes() const { return buffer_ ? buffer_->mid(start_, end_ - start_) : kept_; }
 
     QStringList formats() const override { return {PlainText}; }
     bool hasFormat(const QString &mimeType) const override { return mimeType == PlainText; }
@@ -171,7 +193,7 @@ protected:
     {
         if (mimeType != PlainText)
             return {};
-        return withLfBreaks(CodePage::decode(buffer_ ? buffer_->mid(start_, end_ - start_) : kept_));
+        return withLfBreaks(CodePage::decode(bytes()));
     }
 
 private:
@@ -223,7 +245,8 @@ TMemo::TMemo(QWidget *parent)
     , layout_(model_.buffer())
 {
     setObjectName(QStringLiteral("Memo1"));
-    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The sunken three-dimensional edge of the edit controls of old, as the document area has.
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAcceptDrops(true);
@@ -289,14 +312,14 @@ void TMemo::cut()
 void TMemo::copy()
 {
     if (model_.hasSelection())
-        QGuiApplication::clipboard()->setText(clipboardText(model_.selectionStart(), model_.selectionEnd()));
+        QGuiApplication::clipboard()->setMimeData(new MemoSelectionData(model_.selectedText()), QClipboard::Clipboard);
 }
 
 void TMemo::paste()
 {
     const QMimeData *source = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (source && source->hasText())
-        insertText(source->text(), MemoModel::EditKind::Block);
+        insertMimeData(source);
 }
 
 void TMemo::selectAll()
@@ -399,14 +422,7 @@ bool TMemo::edit(Operation &&operation)
     const qsizetype viewAnchor = layout_.anchor();
     changes_.clear();
     dirtyFrom_ = -1;
-    struct Editing
-    {
-        bool &flag;
-        ~Editing() { flag = false; }
-    } editing{editing_};
-    editing_ = true;
     operation();
-    editing_ = false;
 
     std::vector<MemoModel::Change> changes;
     changes.swap(changes_);
@@ -488,6 +504,27 @@ bool TMemo::replaceWith(qsizetype position, qsizetype length, QString text, Memo
         return true;
     bool fits = true;
     edit([&] { fits = model_.replace(position, length, bytes, kind); });
+    if (!fits)
+        QApplication::beep();
+    return fits;
+}
+
+bool TMemo::insertMimeData(const QMimeData *source)
+{
+    const qsizetype start = model_.selectionStart();
+    const qsizetype length = model_.selectionEnd() - start;
+    const auto *ours = dynamic_cast<const MemoSelectionData *>(source);
+    if (!ours)
+        return replaceWith(start, length, source->text(), MemoModel::EditKind::Block);
+    // A text area's own bytes need no round trip through a string.
+    QByteArray bytes = ours->bytes();
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    if (bytes.isEmpty() && length == 0)
+        return true;
+    bool fits = true;
+    edit([&] { fits = model_.replace(start, length, bytes, MemoModel::EditKind::Block); });
     if (!fits)
         QApplication::beep();
     return fits;
@@ -989,7 +1026,25 @@ QRect TMemo::caretRect() const
 
 void TMemo::ensureCaretVisible()
 {
-    const MemoRow target = caretRow();
+    ensureRowVisible(caretRow());
+}
+
+void TMemo::ScrollToRange(qsizetype start, qsizetype end)
+{
+    start = std::clamp<qsizetype>(start, 0, model_.size());
+    end = std::clamp<qsizetype>(end, start, model_.size());
+    const qsizetype anchor = layout_.anchor();
+    ensureRowVisible(layout_.rowAt(end));
+    ensureRowVisible(layout_.rowAt(start));
+    if (layout_.anchor() == anchor)
+        return;
+    caretRect_ = caretRect();
+    if (focused_)
+        updateMicroFocus();
+}
+
+void TMemo::ensureRowVisible(const MemoRow &target)
+{
     const MemoRow first = layout_.anchorRow();
     if (target.start < first.start) {
         setAnchorRowStart(target.start);
@@ -1005,7 +1060,7 @@ void TMemo::ensureCaretVisible()
             return;
         row = next;
     }
-    // Below the view: the least scroll puts the caret's row last.
+    // Below the view: the least scroll puts the row last.
     MemoRow top = target;
     for (int step = 1; step < rows; ++step) {
         MemoRow previous;
@@ -1051,8 +1106,11 @@ void TMemo::updateFrom(qsizetype position)
         return;
     Place place;
     const QRect area = contentsRect();
-    if (placeOf(position, false, place, visibleRows()) && place.top >= textRect().top())
-        update(QRect(area.left(), place.top, area.width(), area.bottom() - place.top + 1));
+    if (placeOf(position, false, place, visibleRows()) && place.top >= textRect().top()) {
+        // The row before can take in a word the edit shortened.
+        const int top = std::max(area.top(), place.top - rowHeight_);
+        update(QRect(area.left(), top, area.width(), area.bottom() - top + 1));
+    }
     else if (position < layout_.anchor())
         update();
 }
@@ -1106,6 +1164,12 @@ void TMemo::changeEvent(QEvent *event)
     QFrame::changeEvent(event);
     if (event->type() == QEvent::StyleChange)
         caretWidth_ = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !hasFocus()) {
+        // The focus went on from a menu to another window.
+        focused_ = false;
+        blinkTimer_.stop();
+        preedit_.clear();
+    }
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
         || event->type() == QEvent::ActivationChange)
         update();
@@ -1121,8 +1185,8 @@ void TMemo::focusInEvent(QFocusEvent *event)
 
 void TMemo::focusOutEvent(QFocusEvent *event)
 {
-    // A context menu keeps the selection in sight.
-    if (event->reason() != Qt::PopupFocusReason) {
+    // A context menu or the menu bar keeps the selection in sight while it is open.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::MenuBarFocusReason) {
         focused_ = false;
         blinkTimer_.stop();
         preedit_.clear();
@@ -1263,7 +1327,8 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
             while (index < count && x <= visibleWidth) {
                 const unsigned char next = bytes[index];
                 const qsizetype nextAt = position + index;
-                if (MemoFontMetrics::isBoxed(next) || next == '\t' || (nextAt >= selectionStart && nextAt < selectionEnd) != selected
+                const bool nextSelected = nextAt >= selectionStart && nextAt < selectionEnd;
+                if (MemoFontMetrics::isBoxed(next) || next == '\t' || nextSelected != selected
                     || (index > runStart && nextAt == preeditAt))
                     break;
                 out[length++] = MemoFontMetrics::drawnCharacter(next);
@@ -1292,6 +1357,9 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
 void TMemo::mousePressEvent(QMouseEvent *event)
 {
     guarded([&] {
+        // A click ends composing: what was composed is committed where it was.
+        if (!preedit_.isEmpty())
+            QGuiApplication::inputMethod()->commit();
         bool atRowEnd = false;
         const qsizetype position = positionAt(event->position().toPoint(), atRowEnd);
         if (event->button() == Qt::LeftButton) {
@@ -1329,9 +1397,8 @@ void TMemo::mousePressEvent(QMouseEvent *event)
             const QMimeData *source = clipboard->mimeData(QClipboard::Selection);
             if (!source || !source->hasText())
                 return;
-            const QString text = source->text();
             moveCaret(position, false, atRowEnd);
-            insertText(text, MemoModel::EditKind::Block);
+            insertMimeData(source);
         }
     });
     event->accept();
@@ -1433,17 +1500,11 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
 // ---------------------------------------------------------------------------
 // Clipboard, drag and drop, context menu
 
-QString TMemo::clipboardText(qsizetype start, qsizetype end) const
-{
-    return withLfBreaks(CodePage::decode(model_.buffer().mid(start, end - start)));
-}
-
 void TMemo::startDrag()
 {
     const qsizetype start = model_.selectionStart();
     const qsizetype end = model_.selectionEnd();
-    auto *data = new QMimeData;
-    data->setText(clipboardText(start, end));
+    auto *data = new MemoSelectionData(model_.selectedText());
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
     droppedHere_ = false;
@@ -1455,7 +1516,7 @@ void TMemo::startDrag()
 
 void TMemo::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasText())
+    if (carriesTextOnly(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -1464,7 +1525,7 @@ void TMemo::dragEnterEvent(QDragEnterEvent *event)
 void TMemo::dragMoveEvent(QDragMoveEvent *event)
 {
     guarded([&] {
-        if (!event->mimeData()->hasText()) {
+        if (!carriesTextOnly(event->mimeData())) {
             event->ignore();
             return;
         }
@@ -1493,7 +1554,7 @@ void TMemo::dropEvent(QDropEvent *event)
         update(positionRect(dropCaret_, false));
         dropCaret_ = -1;
         const QMimeData *source = event->mimeData();
-        if (!source->hasText()) {
+        if (!carriesTextOnly(source)) {
             event->ignore();
             return;
         }
@@ -1516,10 +1577,11 @@ void TMemo::dropEvent(QDropEvent *event)
 
 void TMemo::insertFromMimeData(const QMimeData *source, qsizetype position)
 {
-    const QString text = source->text();
     goalX_ = -1;
     moveCaret(position, false);
-    insertText(text, MemoModel::EditKind::Block);
+    // What was dropped stays selected, as a moved selection does.
+    if (insertMimeData(source) && model_.caret() > position)
+        setSelectionRange(position, model_.caret());
 }
 
 QMenu *TMemo::createContextMenu()
@@ -1558,7 +1620,9 @@ void TMemo::contextMenuEvent(QContextMenuEvent *event)
     guarded([&] {
         QMenu *menu = createContextMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(event->globalPos());
+        // From the keyboard the menu comes up at the caret.
+        const bool atCaret = event->reason() == QContextMenuEvent::Keyboard && rect().contains(caretRect_);
+        menu->popup(atCaret ? mapToGlobal(caretRect_.bottomLeft()) : event->globalPos());
     });
     event->accept();
 }

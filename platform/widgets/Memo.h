@@ -112,6 +112,8 @@ public:
      * code page, cut at a NUL) as one undo step. False when it would not fit.
      */
     bool ReplaceRange(qsizetype position, qsizetype length, const QString &text);
+    /** Scrolls the least that shows [start, end), its start first when it does not fit; the caret stays. */
+    void ScrollToRange(qsizetype start, qsizetype end);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
@@ -163,6 +165,8 @@ private:
     void replaceWhole(QByteArray &&normalized);
     bool insertText(QString text, MemoModel::EditKind kind);
     bool replaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind);
+    /** Replaces the selection with what source holds. */
+    bool insertMimeData(const QMimeData *source);
     void deleteSelection();
     void moveSelection(qsizetype target);
 
@@ -179,7 +183,6 @@ private:
 
     // View.
     QRect textRect() const;
-    int rowHeight() const { return rowHeight_; }
     int fullyVisibleRows() const;
     int visibleRows() const;
     bool placeOf(qsizetype position, bool atRowEnd, Place &place, int limit) const;
@@ -188,6 +191,7 @@ private:
     QRect caretRect() const;
     QRect positionRect(qsizetype position, bool atRowEnd) const;
     void ensureCaretVisible();
+    void ensureRowVisible(const MemoRow &target);
     void setAnchorRowStart(qsizetype rowStart);
     void scrollByRows(int rows);
     void updateWidth();
@@ -199,7 +203,6 @@ private:
     void paintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd);
 
     // Clipboard and drag and drop.
-    QString clipboardText(qsizetype start, qsizetype end) const;
     void startDrag();
     QMenu *createContextMenu();
     void insertFromMimeData(const QMimeData *source, qsizetype position);
@@ -223,7 +226,6 @@ private:
 
     // Changes gathered while one edit runs.
     std::vector<MemoModel::Change> changes_;
-    bool editing_ = false;
     qsizetype dirtyFrom_ = -1;
 
     // Input method.

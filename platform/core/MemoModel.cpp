@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <array>
 
-// Measured with bench/measure_memo_memory: a text with CR LF breaks peaks at
-// 1.0 byte per byte above start-up, shown, edited and saved (the model takes
-// the loaded buffer over and hands it back for the save); one with LF breaks
-// at 2.0 while it loads, the file's bytes and their CR LF copy both alive. A
-// text at 1 GiB so peaks near 2 GiB at most, leaving as much again under
-// 4 GiB for what is done with it (a copy of it whole is twice its size in
-// UTF-16). Offsets must also stay below 2^31.
+// Measured with bench/measure_memo_memory: a text peaks at 1.0 to 1.06 bytes
+// per byte above start-up, shown, edited and saved, whatever its breaks (the
+// loader makes them CR LF in the file's own buffer, the model takes that
+// buffer over and hands it back for the save). A text at 1 GiB so peaks near
+// 1.1 GiB, leaving room under 4 GiB for what is done with it: a copy of it
+// whole is twice its size in UTF-16. Offsets must also stay below 2^31.
 const qsizetype MemoModel::Capacity = qsizetype(1024) * 1024 * 1024;
 
 namespace {

@@ -129,9 +129,9 @@ qint64 sumAdvances(const MemoBuffer &text, qsizetype from, qsizetype to, const M
 /**
  * The row starts kept for one long line, relative to the line's start,
  * about CheckpointBytes apart; the first is always 0. An edit moves every
- * start after it: that shift is kept
- * pending from one index on and only added in when an edit elsewhere needs
- * another, so typing in one place costs no pass over the line's rows.
+ * start after it: that shift is kept pending from one index on and added
+ * in only when an edit elsewhere needs another, so typing in one place
+ * costs no pass over the line's starts.
  */
 class RowStarts
 {
@@ -143,7 +143,7 @@ public:
     }
     qsizetype back() const { return at(size() - 1); }
 
-    /** The index of the row that holds position: the last start not after it. */
+    /** The index of the last kept start not after position. */
     std::size_t holding(qsizetype position) const
     {
         std::size_t low = 0;
@@ -185,8 +185,10 @@ public:
             shiftFrom_ = from + fresh.size();
             shift_ = quint32(delta);
         }
-        if (shiftFrom_ >= size())
+        if (shiftFrom_ >= size()) {
             shiftFrom_ = NoShift;
+            shift_ = 0;
+        }
     }
 
 private:

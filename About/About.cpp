@@ -115,6 +115,10 @@ void TAboutBox::Show()
         CentreOnScreen();
         centredWhenFramed_->Arm();
     }
+    // Minimised through a button the window manager offers anyway, the box
+    // would otherwise stay an icon, lost without a task bar.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

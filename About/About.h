@@ -33,7 +33,8 @@ public:
     QPushButton *OKButton;
 
     /**
-     * Makes the box visible, in front and active, with the focus on "OK".
+     * Makes the box visible, restored if it was minimised, in front and
+     * active, with the focus on "OK".
      * Centred on the screen the first time; afterwards it stays where it was.
      */
     void Show();

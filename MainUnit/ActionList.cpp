@@ -2,6 +2,7 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit.h"
+#include "MdiClient.h"
 #include "WindowArranger.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
@@ -149,7 +150,7 @@ void TActionList::PasteClipboard()
 
 void TActionList::ArrangeIcons()
 {
-    WindowArranger(*frame_.DocumentArea).ArrangeIcons(asSubWindows(frame_.MDIChildrenInCreationOrder()));
+    WindowArranger(*frame_.DocumentArea).ArrangeIcons(frame_.DocumentArea->IconOrder());
 }
 
 void TActionList::CascadeWindows()
@@ -173,10 +174,12 @@ void TActionList::MinimizeAllWindows()
 
 void TActionList::TileWindowsHorizontally()
 {
-    WindowArranger(*frame_.DocumentArea).Tile(asSubWindows(frame_.MDIChildren()), WindowArranger::Tiling::Horizontal);
+    WindowArranger(*frame_.DocumentArea).Tile(asSubWindows(frame_.MDIChildren()), WindowArranger::Tiling::Horizontal,
+                                              frame_.DocumentArea->IconOrder());
 }
 
 void TActionList::TileWindowsVertically()
 {
-    WindowArranger(*frame_.DocumentArea).Tile(asSubWindows(frame_.MDIChildren()), WindowArranger::Tiling::Vertical);
+    WindowArranger(*frame_.DocumentArea).Tile(asSubWindows(frame_.MDIChildren()), WindowArranger::Tiling::Vertical,
+                                              frame_.DocumentArea->IconOrder());
 }

@@ -3,11 +3,27 @@
 
 #include "MainUnit.h"
 
+#include "platform/core/Exceptions.h"
+#include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QUrl>
 
 namespace {
 
 const QString saveDialogTitle = QStringLiteral("Сохранить файл как...");
+
+/** A load can wait on a named pipe's writer: the user sees that the program is busy. */
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
 
 /** Writes a document to the chosen file, which becomes its title; it is then unchanged. */
 void saveUnder(TChildForm *document, const QString &fileName)
@@ -35,10 +51,32 @@ void TMainForm::N3Click(QObject *)
 {
     if (!OpenDialog1.Execute(this))
         return;
+    OpenDocument(OpenDialog1.FileName);
+}
+
+void TMainForm::OpenDocument(const QString &fileName)
+{
     ChildForm = new TChildForm(this);
-    ChildForm->Memo1->Lines.LoadFromFile(OpenDialog1.FileName);
-    ChildForm->SetCaption(OpenDialog1.FileName);
+    {
+        BusyCursor busy;
+        ChildForm->Memo1->Lines.LoadFromFile(fileName);
+    }
+    ChildForm->SetCaption(fileName);
     ChildForm->Memo1->Tag = 0;
+}
+
+void TMainForm::OpenFiles(const QList<QUrl> &files)
+{
+    for (const QUrl &file : files) {
+        guarded([&] {
+            // file://localhost/ is this machine too; file://elsewhere/ is not.
+            const bool here = file.host().isEmpty() || file.host() == QLatin1String("localhost");
+            if (!file.isLocalFile() || !here)
+                throw ENotLocalFile(file.toDisplayString());
+            // "file:notes.txt" is relative too: captions are full paths.
+            OpenDocument(QDir::cleanPath(QDir::current().absoluteFilePath(file.path(QUrl::FullyDecoded))));
+        });
+    }
 }
 
 void TMainForm::ToolButton2Click(QObject *Sender)

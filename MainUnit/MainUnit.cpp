@@ -1,7 +1,10 @@
 #include "MainUnit.h"
 
+#include "FileDrop.h"
+#include "MdiClient.h"
 #include "platform/widgets/Application.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/ReadToEnd.h"
 #include "platform/widgets/ImageList.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/ToolBar.h"
@@ -9,10 +12,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 TMainForm *MainForm = nullptr;
@@ -43,14 +48,15 @@ TChildForm *documentOf(QWidget *widget)
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
-    , DocumentArea(new QMdiArea(this))
+    , DocumentArea(new MdiClient(this))
 {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("QUILLORA"));
 
     DocumentArea->setObjectName(QStringLiteral("DocumentArea"));
-    DocumentArea->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The client edge of a frame window: two pixels, sunken, in three dimensions.
+    DocumentArea->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     DocumentArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     DocumentArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
@@ -87,6 +93,7 @@ TMainForm::TMainForm(QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData,
             Qt::DirectConnection);
     qApp->installEventFilter(this);
+    fileDrop_ = new FileDrop(*this, [this](const QList<QUrl> &files) { OpenFiles(files); });
 
     FormCreate(this);
 }
@@ -139,7 +146,7 @@ void TMainForm::SetHeight(int value)
 
 void TMainForm::AddDocument(TChildForm *document)
 {
-    DocumentArea->addSubWindow(document);
+    DocumentArea->AddWindow(document);
     focusOrder_.Add(document);
     // A hidden frame does not know the size of its area yet: place the
     // window once the frame is shown.
@@ -221,6 +228,9 @@ bool TMainForm::FormHelp(quint16, qint32, bool &)
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     event->ignore();
+    // A load waiting on a pipe still needs its window when it returns.
+    if (isReadingStream())
+        return;
     guarded([&] {
         if (!CloseQuery())
             return;
@@ -270,10 +280,44 @@ void TMainForm::FormClose(QObject *, TCloseAction &)
 void TMainForm::ReadParams()
 {
     const TIniFile ini(settingsFile);
+    const QRect desktop = Desktop();
+    // A stored size larger than the desktop only costs memory and hides the
+    // menu; the window's own size stands as it is.
+    const auto heldTo = [](int stored, int current, int most) {
+        return stored == current ? stored : qMin(stored, most);
+    };
     MainForm->SetTop(ini.ReadInteger(settingsSection, QStringLiteral("MainFormTop"), MainForm->Top()));
     MainForm->SetLeft(ini.ReadInteger(settingsSection, QStringLiteral("MainFormLeft"), MainForm->Left()));
-    MainForm->SetHeight(ini.ReadInteger(settingsSection, QStringLiteral("MainFormHeight"), MainForm->Height()));
-    MainForm->SetWidth(ini.ReadInteger(settingsSection, QStringLiteral("MainFormWidth"), MainForm->Width()));
+    MainForm->SetHeight(heldTo(ini.ReadInteger(settingsSection, QStringLiteral("MainFormHeight"), MainForm->Height()),
+                               MainForm->Height(), desktop.height()));
+    MainForm->SetWidth(heldTo(ini.ReadInteger(settingsSection, QStringLiteral("MainFormWidth"), MainForm->Width()),
+                              MainForm->Width(), desktop.width()));
+    // Stored on a monitor that has gone, or far off every screen: the user
+    // could not reach its title bar to move it back.
+    if (!MainForm->TitleBarOnAScreen()) {
+        MainForm->SetTop(designedTop);
+        MainForm->SetLeft(designedLeft);
+        MainForm->SetHeight(designedHeight);
+        MainForm->SetWidth(designedWidth);
+    }
+}
+
+QRect TMainForm::Desktop()
+{
+    QRect desktop;
+    for (const QScreen *screen : QGuiApplication::screens())
+        desktop |= screen->geometry();
+    return desktop;
+}
+
+bool TMainForm::TitleBarOnAScreen() const
+{
+    // The window manager's frame is not known before the first show: the
+    // style's title bar height stands in for it.
+    const QRect titleBar(Left(), Top(), qMax(Width(), 1), style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const QScreen *screen) { return screen->geometry().intersects(titleBar); });
 }
 
 void TMainForm::WriteParams()
@@ -313,7 +357,10 @@ void TMainForm::DocumentFocused(QWidget *focused)
 void TMainForm::CommitData(QSessionManager &manager)
 {
     bool agreed = false;
-    if (manager.allowsInteraction()) {
+    if (isReadingStream()) {
+        // A load waiting on a pipe still needs its window: refuse meanwhile.
+        agreed = false;
+    } else if (manager.allowsInteraction()) {
         guarded([&] { agreed = CloseQuery(); });
         // A refusal keeps the interaction open, so that Qt ends it by
         // cancelling the log-off; releasing it first would tell the session

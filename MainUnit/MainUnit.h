@@ -2,6 +2,7 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/FocusOrder.h"
+#include "MainUnit/MdiClient.h"
 #include "platform/widgets/OnceFramed.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/FontDialog.h"
@@ -14,11 +15,12 @@
 
 class MenuShortcuts;
 class QAction;
-class QMdiArea;
 class QMenu;
 class QMenuBar;
 class QSessionManager;
 class QToolButton;
+class QUrl;
+class FileDrop;
 class StoredCaptions;
 class TActionList;
 class TImageList;
@@ -39,7 +41,7 @@ public:
     ~TMainForm() override;
 
     /** The sunken area below the toolbar where the document windows live. */
-    QMdiArea *DocumentArea;
+    MdiClient *DocumentArea;
 
     // The menus, built in Menus.cpp (the "?" menu in HelpMenu.cpp).
     QMenuBar *MainMenu1;
@@ -128,6 +130,18 @@ public:
     void N2Click(QObject *Sender);
     void ToolButton1Click(QObject *Sender);
     void N3Click(QObject *Sender);
+    /**
+     * What Open does once a file is chosen: a document window of its own,
+     * the current document, loaded from fileName (a full path), titled with
+     * it and unchanged. Failures propagate, the window staying as it is.
+     */
+    void OpenDocument(const QString &fileName);
+    /**
+     * Opens each local file as Open does, in order, the last one active; a
+     * file that fails, or a URL of no local file, gets the error report and
+     * the next one still opens.
+     */
+    void OpenFiles(const QList<QUrl> &files);
     void ToolButton2Click(QObject *Sender);
     void N4Click(QObject *Sender);
     void ToolButton3Click(QObject *Sender);
@@ -153,6 +167,10 @@ private:
     void FormClose(QObject *Sender, TCloseAction &Action);
     void ReadParams();
     void WriteParams();
+    /** All screens together. */
+    static QRect Desktop();
+    /** Whether some of the outer frame's title bar lies on a screen, so the user can reach it. */
+    bool TitleBarOnAScreen() const;
 
     // Menus.cpp (CreateHelpMenu in HelpMenu.cpp): the menus, toolbar and
     // actions, and the factories every menu item and button is made by.
@@ -175,6 +193,7 @@ private:
 
     StoredCaptions *storedCaptions_;
     MenuShortcuts *menuShortcuts_;
+    FileDrop *fileDrop_;
     FocusOrder focusOrder_;
     QList<QPointer<TChildForm>> unplaced_;
     int documentsCreated_ = 0;

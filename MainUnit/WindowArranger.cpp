@@ -53,7 +53,8 @@ void WindowArranger::ArrangeIcons(const QList<QMdiSubWindow *> &windows) const
     }
 }
 
-void WindowArranger::Tile(const QList<QMdiSubWindow *> &windows, Tiling tiling) const
+void WindowArranger::Tile(const QList<QMdiSubWindow *> &windows, Tiling tiling,
+                          const QList<QMdiSubWindow *> &iconOrder) const
 {
     const QList<QMdiSubWindow *> tiled = minimised(windows, false);
     if (tiled.isEmpty())
@@ -61,7 +62,7 @@ void WindowArranger::Tile(const QList<QMdiSubWindow *> &windows, Tiling tiling) 
 
     QRect domain = Domain();
     QList<QMdiSubWindow *> icons;
-    for (QMdiSubWindow *window : area_.subWindowList(QMdiArea::CreationOrder)) {
+    for (QMdiSubWindow *window : iconOrder) {
         if (windows.contains(window))
             icons.append(window);
     }

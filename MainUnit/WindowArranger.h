@@ -29,11 +29,11 @@ public:
     /**
      * Tiles the windows that are not minimised, the first at the top or
      * left, over the area above the minimised windows' icons, which are
-     * lined up first in the order the windows were created. Windows that
-     * would come out lower or narrower than they can be are tiled in more
-     * columns or rows instead, so none reaches beyond the area.
+     * lined up first in the order of icons. Windows that would come out
+     * lower or narrower than they can be are tiled in more columns or rows
+     * instead, so none reaches beyond the area.
      */
-    void Tile(const QList<QMdiSubWindow *> &windows, Tiling tiling) const;
+    void Tile(const QList<QMdiSubWindow *> &windows, Tiling tiling, const QList<QMdiSubWindow *> &icons) const;
 
     /** Minimises the windows one after another, in the order given. */
     void MinimizeAll(const QList<QMdiSubWindow *> &windows) const;

@@ -6,9 +6,11 @@
 #include "platform/widgets/Application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <csignal>
@@ -38,6 +40,8 @@ void Initialize()
     // A file-size limit must fail the save with an error report, not kill
     // the program with every unsaved document in it.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Likewise a pipe whose reader has gone: the write fails with EPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     loadQtTranslations();
     // fontconfig's stand-in for this face is often a thin calligraphic one
     // without bold; a bold sans reads as the heading it is meant to be.
@@ -61,9 +65,33 @@ void CreateForms()
     new TAboutBox;
 }
 
-int Run()
+QList<QUrl> FilesToOpen(const QStringList &arguments)
+{
+    // A launcher may hand over file:// URLs; "name:rest" alone is a file name.
+    static const QRegularExpression url(QStringLiteral("^(file:|[A-Za-z][A-Za-z0-9+.-]*://)"));
+    QList<QUrl> files;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (url.match(argument).hasMatch())
+            files.append(QUrl(argument));
+        else
+            files.append(QUrl::fromLocalFile(QDir::current().absoluteFilePath(argument)));
+    }
+    return files;
+}
+
+void OpenCommandLineFiles(const QStringList &arguments)
+{
+    const QList<QUrl> files = FilesToOpen(arguments);
+    if (MainForm && !files.isEmpty())
+        MainForm->OpenFiles(files);
+}
+
+int Run(const QStringList &arguments)
 {
     MainForm->show();
+    if (arguments.size() > 1)
+        QMetaObject::invokeMethod(qApp, [arguments] { OpenCommandLineFiles(arguments); }, Qt::QueuedConnection);
     return QApplication::exec();
 }
 

@@ -7,7 +7,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Program::Initialize();
     Program::CreateForms();
-    const int result = Program::Run();
+    const int result = Program::Run(QCoreApplication::arguments());
     Program::DestroyForms();
     return result;
 }

@@ -10,8 +10,9 @@ QUILLORA_PACKAGES=(
     # own, real keys and clicks, screenshots, xdpyinfo; openbox gives windows
     # the frames of a real desktop, whose size the stored bounds include.
     xvfb xauth xdotool imagemagick x11-utils openbox
-    # Installation checks: the desktop entry's and the metainfo's validators.
-    desktop-file-utils appstream
+    # Installation checks: the desktop entry's and the metainfo's validators,
+    # and gio, which tells whether file managers offer the program for text.
+    desktop-file-utils appstream libglib2.0-bin
     # The end-to-end tests' own session manager (libSM's server side) and
     # their keyboard map for typing Cyrillic (Xlib).
     libsm-dev libx11-dev

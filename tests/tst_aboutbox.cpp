@@ -94,6 +94,7 @@ private Q_SLOTS:
     void labelsAsDesigned();
     void pictureIsStretchedIntoItsControl();
     void showingTwiceLeavesOneBoxInFront();
+    void showingRestoresAMinimisedBox();
     void firstShowingIsCentredOnTheScreen();
     void centredPosition_data();
     void centredPosition();
@@ -276,6 +277,27 @@ void TestAboutBox::showingTwiceLeavesOneBoxInFront()
     QCOMPARE(aboutBoxes().size(), 1);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(AboutBox->OKButton));
     QCOMPARE(AboutBox->pos(), moved);
+}
+
+void TestAboutBox::showingRestoresAMinimisedBox()
+{
+    chooseAbout();
+    QVERIFY(QTest::qWaitForWindowActive(AboutBox));
+    const QPoint where = AboutBox->pos();
+    // A window manager may offer a minimise button all the same.
+    AboutBox->showMinimized();
+    QTRY_VERIFY(AboutBox->isMinimized());
+    MainForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(MainForm));
+
+    chooseAbout();
+    QTRY_VERIFY(!AboutBox->isMinimized());
+    QVERIFY(QTest::qWaitForWindowActive(AboutBox));
+    QVERIFY(AboutBox->isVisible());
+    QVERIFY(AboutBox->windowHandle()->visibility() != QWindow::Minimized);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(AboutBox->OKButton));
+    QCOMPARE(AboutBox->pos(), where);
+    QCOMPARE(aboutBoxes().size(), 1);
 }
 
 void TestAboutBox::firstShowingIsCentredOnTheScreen()

@@ -1,19 +1,29 @@
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileDescriptor.h"
 #include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
+#include "support/WatchedChild.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 /** Replacing a file's content: what survives a failure, and what the file keeps. */
@@ -32,6 +42,14 @@ private Q_SLOTS:
     void keepsPermissionBits();
     void followsSymbolicLinks_data();
     void followsSymbolicLinks();
+    void killedSaveLeavesOldFileAndNoTemporary_data();
+    void killedSaveLeavesOldFileAndNoTemporary();
+    void keepsExtendedAttributesAndAcl_data();
+    void keepsExtendedAttributesAndAcl();
+    void fullOrReadOnlyFileSystem_data();
+    void fullOrReadOnlyFileSystem();
+    void linkLoopFailsAndStays_data();
+    void linkLoopFailsAndStays();
 
 private:
     /** A folder the unprivileged child owns, writable or not. */
@@ -74,9 +92,96 @@ constexpr QFile::Permissions readWriteExecute
 /** Where a rename would not do and the file must be written in place. */
 enum class InPlaceCase { LockedFolder, HardLink, OtherOwner };
 
+using Attributes = QMap<QByteArray, QByteArray>;
+
+/** A file's extended attributes as root sees them; the security labels are the system's own. */
+Attributes attributesOf(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    QByteArray names(65536, '\0');
+    const ssize_t length = ::llistxattr(path.constData(), names.data(), size_t(names.size()));
+    Attributes attributes;
+    if (length < 0)
+        return {{"<unlisted>", ::strerror(errno)}};
+    for (const QByteArray &name : names.left(int(length)).split('\0')) {
+        if (name.isEmpty() || name.startsWith("security."))
+            continue;
+        QByteArray value(65536, '\0');
+        const ssize_t size = ::lgetxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+        attributes.insert(name, size < 0 ? QByteArray("<unreadable>") : value.left(int(size)));
+    }
+    return attributes;
+}
+
+bool setAttributes(const QString &fileName, const Attributes &attributes)
+{
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        if (::lsetxattr(QFile::encodeName(fileName).constData(), it.key().constData(), it.value().constData(),
+                        size_t(it.value().size()), 0)
+            != 0) {
+            qWarning("setxattr %s: %s", it.key().constData(), ::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+/** A POSIX ACL as the kernel stores it: owner rw, the given user r, group r, mask r, others nothing. */
+QByteArray aclGranting(unsigned user)
+{
+    const auto entry = [](quint16 tag, quint16 permissions, quint32 id) {
+        QByteArray bytes(8, '\0');
+        qToLittleEndian(tag, bytes.data());
+        qToLittleEndian(permissions, bytes.data() + 2);
+        qToLittleEndian(id, bytes.data() + 4);
+        return bytes;
+    };
+    constexpr quint32 undefined = 0xFFFFFFFF;
+    QByteArray acl(4, '\0');
+    qToLittleEndian(quint32(2), acl.data());
+    return acl + entry(0x01, 6, undefined) + entry(0x02, 4, quint32(user)) + entry(0x04, 4, undefined)
+        + entry(0x10, 4, undefined) + entry(0x20, 0, undefined);
+}
+
+/**
+ * In a forked child: a small file system of its own mounted on the folder,
+ * in a mount namespace of the child's own (a user namespace lets a normal
+ * user do it too). Gone with the child. Empty when it worked, else why not.
+ */
+QByteArray mountSmallFileSystem(const QString &folder, int kib)
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return QByteArrayLiteral("unshare: ") + ::strerror(errno);
+    const auto put = [](const char *file, const QByteArray &text) {
+        QFile f(QString::fromLatin1(file));
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+        || !put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+        return QByteArrayLiteral("no id maps");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QByteArrayLiteral("private mounts: ") + ::strerror(errno);
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
+        return QByteArrayLiteral("mount: ") + ::strerror(errno);
+    return {};
+}
+
+Attributes operator+(Attributes a, const Attributes &b)
+{
+    a.insert(b);
+    return a;
+}
+
+const QByteArray accessAcl("system.posix_acl_access");
+const QByteArray defaultAcl("system.posix_acl_default");
+
 } // namespace
 
 Q_DECLARE_METATYPE(InPlaceCase)
+Q_DECLARE_METATYPE(Attributes)
 
 void TestAtomicFileWriter::init()
 {
@@ -274,6 +379,214 @@ void TestAtomicFileWriter::followsSymbolicLinks()
     QCOMPARE(FileFixtures::contentOf(target), QByteArray("new\r\n"));
     if (targetExists)
         QCOMPARE(modeOf(target), 0640);
+}
+
+void TestAtomicFileWriter::killedSaveLeavesOldFileAndNoTemporary_data()
+{
+    QTest::addColumn<int>("nameLength");
+
+    QTest::newRow("short name") << 7;
+    QTest::newRow("251 bytes, no room for a longer temporary name") << 251;
+    QTest::newRow("255 bytes, the longest name") << 255;
+}
+
+// The child is killed by the kernel half-way through the save: a file-size
+// limit with SIGXFSZ left at its default ends it at the first write past
+// 1 MiB, as a kill at that moment would.
+void TestAtomicFileWriter::killedSaveLeavesOldFileAndNoTemporary()
+{
+    QFETCH(int, nameLength);
+
+    const QString name = QString(nameLength - 4, QLatin1Char('n')) + QStringLiteral(".txt");
+    const QString fileName = dir_->filePath(name);
+    const QByteArray old(4 * 1024 * 1024, 'o');
+    QVERIFY(FileFixtures::writeFile(fileName, old));
+
+    const QByteArray seen = WatchedChild::run([&] {
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const struct rlimit limit = {1024 * 1024, 1024 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        return FileFixtures::failureOf([&] { writeFileAtomically(fileName, QByteArray(old.size(), 'N')); })
+            .toUtf8();
+    });
+
+    QCOMPARE(seen, QByteArray("child killed by signal ") + QByteArray::number(SIGXFSZ));
+    QVERIFY2(FileFixtures::contentOf(fileName) == old, "the old file is no longer whole");
+    const FileDescriptor probe(::open(QFile::encodeName(dir_->path()).constData(), O_TMPFILE | O_WRONLY, 0600));
+    QStringList left = entriesOf(dir_->path());
+    left.removeOne(name);
+    if (probe.get() >= 0) {
+        QCOMPARE(left, QStringList());
+    } else {
+        // Without unnamed files: at worst one short temporary.
+        QVERIFY2(left.size() <= 1, qPrintable(left.join(QLatin1Char(' '))));
+        if (!left.isEmpty())
+            QVERIFY2(left.first().size() <= 16, qPrintable(left.first()));
+    }
+}
+
+void TestAtomicFileWriter::keepsExtendedAttributesAndAcl_data()
+{
+    QTest::addColumn<Attributes>("before");
+    QTest::addColumn<bool>("folderHasDefaultAcl");
+    QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<Attributes>("after");
+
+    const Attributes user{{"user.origin", "scanner"}, {"user.binary", QByteArray("a\0b\xff", 4)}};
+    const Attributes shared{{accessAcl, aclGranting(12345)}};
+    QTest::newRow("user attributes") << user << false << false << user;
+    QTest::newRow("an ACL sharing the file with another user") << shared << false << false << shared;
+    QTest::newRow("both, saved by the file's unprivileged owner") << (user + shared) << false << true
+                                                                  << (user + shared);
+    QTest::newRow("no ACL in a folder with a default ACL stays without") << Attributes() << true << false
+                                                                         << Attributes();
+    QTest::newRow("one that cannot be carried is left, the save goes on")
+        << (user + Attributes{{"trusted.root-only", "x"}}) << false << true << user;
+}
+
+void TestAtomicFileWriter::keepsExtendedAttributesAndAcl()
+{
+    QFETCH(Attributes, before);
+    QFETCH(bool, folderHasDefaultAcl);
+    QFETCH(bool, unprivileged);
+    QFETCH(Attributes, after);
+    if ((unprivileged || before.contains("trusted.root-only")) && ::geteuid() != 0)
+        QSKIP("needs root to set the case up");
+
+    const QString folder = dir_->filePath(QStringLiteral("docs"));
+    QVERIFY(QDir().mkpath(folder));
+    if (folderHasDefaultAcl) {
+        if (::setxattr(QFile::encodeName(folder).constData(), defaultAcl.constData(), aclGranting(12345).constData(),
+                       size_t(aclGranting(12345).size()), 0)
+            != 0)
+            QSKIP("the file system has no POSIX ACLs");
+    }
+    const QString fileName = folder + QStringLiteral("/doc.txt");
+    QVERIFY(FileFixtures::writeFile(fileName, "old\r\n"));
+    ::removexattr(QFile::encodeName(fileName).constData(), accessAcl.constData()); // inherited from the folder
+    QCOMPARE(::chmod(QFile::encodeName(fileName).constData(), 0640), 0);
+    if (!setAttributes(fileName, before))
+        QSKIP("the file system does not keep these attributes");
+    const mode_t mode = mode_t(modeOf(fileName));
+    UnprivilegedChild::giveToChild(folder);
+    UnprivilegedChild::giveToChild(fileName);
+    struct stat old;
+    QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &old), 0);
+
+    const auto save = [&] {
+        return FileFixtures::failureOf([&] { writeFileAtomically(fileName, "new\r\n"); }).toUtf8();
+    };
+    QCOMPARE(unprivileged ? UnprivilegedChild::run(save) : save(), QByteArray("no failure"));
+
+    QCOMPARE(FileFixtures::contentOf(fileName), QByteArray("new\r\n"));
+    struct stat replaced;
+    QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &replaced), 0);
+    QVERIFY2(replaced.st_ino != old.st_ino, "written in place, not replaced");
+    QCOMPARE(attributesOf(fileName), after);
+    QCOMPARE(QString::number(modeOf(fileName), 8), QString::number(mode, 8));
+    QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("doc.txt")});
+}
+
+void TestAtomicFileWriter::fullOrReadOnlyFileSystem_data()
+{
+    QTest::addColumn<bool>("oldFile");
+    QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("failure");
+
+    // 256 KiB of room; the old file takes 100 KiB, the new text needs 300 KiB.
+    const QString writeError = QStringLiteral("EWriteError: Stream write error");
+    const QString readOnlyError = QStringLiteral("EFCreateError: Cannot create file \"%1\". Read-only file system");
+    QTest::newRow("full, replacing a file") << true << false << false << writeError;
+    QTest::newRow("full, in place (a second hard link)") << true << true << false << writeError;
+    QTest::newRow("full, a new file") << false << false << false << writeError;
+    QTest::newRow("read-only, replacing a file") << true << false << true << readOnlyError;
+    QTest::newRow("read-only, a new file") << false << false << true << readOnlyError;
+}
+
+// What a failed save leaves: the old file whole and nothing else.
+void TestAtomicFileWriter::fullOrReadOnlyFileSystem()
+{
+    QFETCH(bool, oldFile);
+    QFETCH(bool, hardLink);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, failure);
+
+    const QString folder = dir_->filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString fileName = folder + QStringLiteral("/doc.txt");
+    const QByteArray old(100 * 1024, 'o');
+
+    const QByteArray seen = WatchedChild::run([&]() -> QByteArray {
+        const QByteArray why = mountSmallFileSystem(folder, 256);
+        if (!why.isEmpty())
+            return "skip: " + why;
+        if (oldFile && !FileFixtures::writeFile(fileName, old))
+            return "old file not made";
+        const QByteArray second = QFile::encodeName(folder + QStringLiteral("/same.txt"));
+        if (hardLink && ::link(QFile::encodeName(fileName).constData(), second.constData()) != 0)
+            return "hard link not made";
+        if (readOnly
+            && ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return QByteArrayLiteral("skip: read-only remount: ") + ::strerror(errno);
+        const QString result
+            = FileFixtures::failureOf([&] { writeFileAtomically(fileName, QByteArray(300 * 1024, 'n')); });
+        const bool intact = oldFile ? FileFixtures::contentOf(fileName) == old : !QFile::exists(fileName);
+        return (result + QLatin1Char('|') + (intact ? QStringLiteral("intact") : QStringLiteral("changed"))
+                + QLatin1Char('|') + entriesOf(folder).join(QLatin1Char(' ')))
+            .toUtf8();
+    });
+    if (seen.startsWith("skip: "))
+        QSKIP(seen.constData());
+
+    const QString entries = !oldFile   ? QString()
+                            : hardLink ? QStringLiteral("doc.txt same.txt")
+                                       : QStringLiteral("doc.txt");
+    QCOMPARE(QString::fromUtf8(seen), failure.arg(fileName) + QStringLiteral("|intact|") + entries);
+}
+
+void TestAtomicFileWriter::linkLoopFailsAndStays_data()
+{
+    // Each link and what it points to; the save goes to the first.
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QStringList>("targets");
+
+    QTest::newRow("link to itself") << QStringList{QStringLiteral("self.txt")}
+                                    << QStringList{QStringLiteral("self.txt")};
+    QTest::newRow("two links to each other") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}
+                                             << QStringList{QStringLiteral("b.txt"), QStringLiteral("a.txt")};
+    QTest::newRow("a link into a loop") << QStringList{QStringLiteral("in.txt"), QStringLiteral("self.txt")}
+                                        << QStringList{QStringLiteral("self.txt"), QStringLiteral("self.txt")};
+}
+
+void TestAtomicFileWriter::linkLoopFailsAndStays()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, targets);
+
+    const QDir dir(dir_->path());
+    for (int i = 0; i < links.size(); ++i) {
+        QCOMPARE(::symlink(QFile::encodeName(targets[i]).constData(),
+                           QFile::encodeName(dir.filePath(links[i])).constData()),
+                 0);
+    }
+    const QString fileName = dir.filePath(links.first());
+
+    QCOMPARE(FileFixtures::failureOf([&] { writeFileAtomically(fileName, "new\r\n"); }),
+             QStringLiteral("EFCreateError: Cannot create file \"%1\". Too many levels of symbolic links")
+                 .arg(fileName));
+
+    for (int i = 0; i < links.size(); ++i) {
+        const QFileInfo link(dir.filePath(links[i]));
+        QVERIFY2(link.isSymLink(), qPrintable(links[i]));
+        QCOMPARE(link.symLinkTarget(), dir.filePath(targets[i]));
+    }
+    QStringList entries = links;
+    entries.removeDuplicates();
+    entries.sort();
+    QCOMPARE(entriesOf(dir.path()), entries);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFileWriter)

@@ -11,19 +11,89 @@
 #include "support/ProgramFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+#include <thread>
+#include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString saveTitle = QStringLiteral("Сохранить файл как...");
 
+/** What the other end of a named pipe does while the program saves into it. */
+enum class PipeReader { ReadsAll, QuitsEarly, NeverReads };
+
+/**
+ * The reading end of a named pipe, on a thread of its own so that it reads
+ * while the program writes. It is open before the save starts (a pipe
+ * without a reader cannot be opened for writing without blocking).
+ */
+class PipeReaderThread
+{
+public:
+    PipeReaderThread(const QString &fifo, PipeReader kind)
+        : fd_(::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (kind == PipeReader::NeverReads || fd_ < 0)
+            return;
+        const qsizetype enough = kind == PipeReader::QuitsEarly ? 10 : -1;
+        thread_ = std::thread([this, enough] {
+            char buffer[65536];
+            for (;;) {
+                struct pollfd ready = {fd_, POLLIN, 0};
+                if (::poll(&ready, 1, 20000) <= 0)
+                    break;
+                const ssize_t got = ::read(fd_, buffer, enough < 0 ? sizeof buffer : size_t(enough - read_.size()));
+                if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                    continue;
+                if (got <= 0)
+                    break; // every writer has closed
+                read_.append(buffer, int(got));
+                if (enough >= 0 && read_.size() >= enough)
+                    break;
+            }
+            ::close(std::exchange(fd_, -1));
+        });
+    }
+    ~PipeReaderThread()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool isOpen() const { return fd_ >= 0 || thread_.joinable(); }
+    /** What arrived, once the reader has finished. */
+    QByteArray finish()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        return read_;
+    }
+
+private:
+    int fd_;
+    std::thread thread_;
+    QByteArray read_;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(PipeReader)
 
 class TestDocumentCommands : public QObject
 {
@@ -45,6 +115,11 @@ private Q_SLOTS:
     void saveOnTitledToAnotherName();
     void saveDialogOffersTheLastConfirmedName();
     void saveFailureLeavesCaptionAndFlag();
+    void openOfANamedPipeWaitsForItsWriter();
+    void saveAsOntoANamedPipe_data();
+    void saveAsOntoANamedPipe();
+    void saveAsOntoADevice_data();
+    void saveAsOntoADevice();
     void toolbarHandlersAreTheMenuCommands();
     void fontRestylesTheCurrentDocumentNotTheActiveOne();
     void fontCancelledChangesNothing();
@@ -293,6 +368,131 @@ void TestDocumentCommands::saveFailureLeavesCaptionAndFlag()
     QCOMPARE(ChildForm->Caption(), QStringLiteral("Безимянный"));
     QCOMPARE(ChildForm->Memo1->Tag, 1);
     QCOMPARE(MainForm->SaveDialog1.FileName, target);
+}
+
+// While the load waits for the writer the program answers with a busy
+// cursor, and a close cannot take the window away from under the load.
+void TestDocumentCommands::openOfANamedPipeWaitsForItsWriter()
+{
+    const QString fifo = path(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray name = QFile::encodeName(fifo);
+    const int holder = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int writeEnd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(holder >= 0 && writeEnd >= 0);
+
+    const QList<QByteArray> lines{"first\n", "second\n", "third"};
+    int sent = 0;
+    QList<Qt::CursorShape> cursors;
+    QTimer writer;
+    writer.setInterval(100);
+    connect(&writer, &QTimer::timeout, this, [&] {
+        const QCursor *cursor = QApplication::overrideCursor();
+        cursors.append(cursor ? cursor->shape() : Qt::ArrowCursor);
+        if (sent == 1)
+            MainForm->close(); // as the window manager's close box would
+        QCOMPARE(::write(writeEnd, lines.at(sent).constData(), size_t(lines.at(sent).size())),
+                 lines.at(sent).size());
+        if (++sent == lines.size()) {
+            writer.stop();
+            ::close(std::exchange(writeEnd, -1));
+        }
+    });
+    writer.start();
+
+    TChildForm *opened = openFile(fifo);
+    writer.stop();
+    if (writeEnd >= 0)
+        ::close(writeEnd);
+    ::close(holder);
+
+    QCOMPARE(sent, 3);
+    QCOMPARE(cursors, (QList<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!Application.Terminated);
+    QVERIFY(MainForm->isVisible());
+    QVERIFY(opened);
+    QCOMPARE(opened->Caption(), fifo);
+    QCOMPARE(opened->Memo1->Lines.Text(), QByteArray("first\r\nsecond\r\nthird"));
+    QCOMPARE(opened->Memo1->Tag, 0);
+}
+
+void TestDocumentCommands::saveAsOntoANamedPipe_data()
+{
+    QTest::addColumn<PipeReader>("reader");
+    QTest::addColumn<QString>("report"); // empty: saved
+
+    QTest::newRow("reader takes it all") << PipeReader::ReadsAll << QString();
+    QTest::newRow("reader quits early") << PipeReader::QuitsEarly << QStringLiteral("Stream write error");
+    QTest::newRow("reader never reads") << PipeReader::NeverReads << QStringLiteral("Stream write error");
+}
+
+// The program must neither die of a closed reader nor hang on one that does
+// not read: the save fails with the report and the document stays changed.
+void TestDocumentCommands::saveAsOntoANamedPipe()
+{
+    QFETCH(PipeReader, reader);
+    QFETCH(QString, report);
+
+    // Far more than a pipe holds, so the writer has to wait for the reader.
+    const QByteArray text = QByteArray("line of text\r\n").repeated(64 * 1024);
+    ChildForm->Memo1->Lines.SetText(text);
+    const QString fifo = path(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    PipeReaderThread other(fifo, reader);
+    QVERIFY(other.isOpen());
+
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Ok)});
+    auto seen = DialogDriver::acceptFileDialog(fifo);
+    MainForm->N5->trigger();
+    QVERIFY2(seen->answered, qPrintable(seen->failure));
+    const QByteArray arrived = other.finish();
+
+    if (report.isEmpty()) {
+        QCOMPARE(boxes.seen().size(), 0);
+        QCOMPARE(arrived.size(), text.size());
+        QVERIFY(arrived == text);
+        QCOMPARE(ChildForm->Caption(), fifo);
+        QCOMPARE(ChildForm->Memo1->Tag, 0);
+    } else {
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen().first().text, report + QLatin1Char('.'));
+        QCOMPARE(ChildForm->Caption(), QStringLiteral("Безимянный"));
+        QCOMPARE(ChildForm->Memo1->Tag, 1);
+    }
+    // The pipe is still the pipe: nothing was renamed over it.
+    struct stat status;
+    QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+}
+
+void TestDocumentCommands::saveAsOntoADevice_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("report"); // empty: saved
+
+    QTest::newRow("/dev/null takes everything") << QStringLiteral("/dev/null") << QString();
+    QTest::newRow("/dev/full takes nothing") << QStringLiteral("/dev/full") << QStringLiteral("Stream write error");
+}
+
+void TestDocumentCommands::saveAsOntoADevice()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, report);
+
+    ChildForm->Memo1->Lines.SetText(QByteArray("line of text\r\n").repeated(64 * 1024));
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Ok)});
+    auto seen = DialogDriver::acceptFileDialog(device);
+    MainForm->N5->trigger();
+    QVERIFY2(seen->answered, qPrintable(seen->failure));
+    if (report.isEmpty()) {
+        QCOMPARE(boxes.seen().size(), 0);
+        QCOMPARE(ChildForm->Memo1->Tag, 0);
+    } else {
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen().first().text, report + QLatin1Char('.'));
+        QCOMPARE(ChildForm->Memo1->Tag, 1);
+    }
 }
 
 void TestDocumentCommands::toolbarHandlersAreTheMenuCommands()

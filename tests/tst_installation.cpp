@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void iconsAreTheProgramPictures();
     void desktopEntryDescribesTheProgram();
     void metainfoNamesTheEntryAndTheProgram();
+    void offeredToOpenTextFiles();
     void validatorsAcceptTheFiles();
 
 private:
@@ -173,10 +175,12 @@ void TestInstallation::desktopEntryDescribesTheProgram()
     QCOMPARE(keys.value(QStringLiteral("Name")), QStringLiteral("QUILLORA"));
     QVERIFY(!keys.value(QStringLiteral("Comment")).isEmpty());
     QVERIFY(keys.value(QStringLiteral("Comment[ru]")).contains(QStringLiteral("текстов")));
-    QCOMPARE(keys.value(QStringLiteral("Exec")), QStringLiteral("quillora"));
+    // File managers hand over the chosen files as local paths.
+    QCOMPARE(keys.value(QStringLiteral("Exec")), QStringLiteral("quillora %F"));
     QVERIFY(QFileInfo(installed(QStringLiteral("bin/quillora"))).isExecutable());
-    // The program opens files only through its dialog: it claims no file types.
-    QVERIFY(!keys.contains(QStringLiteral("MimeType")));
+    // Offered under "Open With" for text files.
+    QCOMPARE(keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts),
+             QStringList{QStringLiteral("text/plain")});
 
     const QStringList categories = keys.value(QStringLiteral("Categories")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     QVERIFY(categories.contains(QStringLiteral("Utility")));
@@ -206,6 +210,8 @@ void TestInstallation::metainfoNamesTheEntryAndTheProgram()
         const QXmlStreamAttributes attributes = xml.attributes();
         if (element == QStringLiteral("component"))
             found.insert(QStringLiteral("type"), attributes.value(QStringLiteral("type")).toString());
+        if (element == QStringLiteral("mediatype"))
+            found.insert(element, xml.readElementText());
         if (element == QStringLiteral("launchable"))
             found.insert(QStringLiteral("launchable type"), attributes.value(QStringLiteral("type")).toString());
         // Translations stand beside the untranslated texts.
@@ -221,6 +227,56 @@ void TestInstallation::metainfoNamesTheEntryAndTheProgram()
     QCOMPARE(found.value(QStringLiteral("launchable type")), QStringLiteral("desktop-id"));
     QCOMPARE(found.value(QStringLiteral("launchable")), QFileInfo(DesktopEntry).fileName());
     QCOMPARE(found.value(QStringLiteral("binary")), QStringLiteral("quillora"));
+    QCOMPARE(found.value(QStringLiteral("mediatype")), QStringLiteral("text/plain"));
+}
+
+void TestInstallation::offeredToOpenTextFiles()
+{
+    const QString applications = installed(QStringLiteral("share/applications"));
+    const bool haveCache = !QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty();
+    const bool haveGio = !QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty();
+    if (!haveCache && !haveGio)
+        QSKIP("neither update-desktop-database nor gio is installed: the entry's keys alone are checked");
+
+    if (haveCache) {
+        // What a package's installation runs, and what file managers read.
+        const ToolRun update = runTool(QStringLiteral("update-desktop-database"), {applications});
+        QVERIFY2(update.started && update.exitCode == 0, update.output.constData());
+        QFile cache(applications + QStringLiteral("/mimeinfo.cache"));
+        QVERIFY(cache.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = cache.readAll().split('\n');
+        QVERIFY2(lines.contains("text/plain=quillora.desktop;"), lines.join('|').constData());
+    }
+    if (haveGio) {
+        // Only the prefix's programs and entries, none of this machine's own.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess gio;
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), installed(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), installed(QStringLiteral("share")));
+        gio.setProcessEnvironment(environment);
+        gio.setProcessChannelMode(QProcess::MergedChannels);
+        gio.start(QStringLiteral("gio"), {QStringLiteral("mime"), QStringLiteral("text/plain")});
+        QVERIFY(gio.waitForFinished(60000));
+        const QByteArray output = gio.readAll();
+        QCOMPARE(gio.exitCode(), 0);
+        // The lines under "Registered applications:", each indented by a tab.
+        QStringList registered;
+        bool inList = false;
+        for (const QByteArray &line : output.split('\n')) {
+            if (!line.startsWith('\t'))
+                inList = line.startsWith("Registered applications");
+            else if (inList)
+                registered.append(QString::fromUtf8(line.trimmed()));
+        }
+        QVERIFY2(registered.contains(QStringLiteral("quillora.desktop")), output.constData());
+    }
 }
 
 void TestInstallation::validatorsAcceptTheFiles()

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void cleanup() { ProgramFixture::stop(); }
 
     void startsAsDesigned();
+    void documentAreaHasASunkenEdge_data();
+    void documentAreaHasASunkenEdge();
     void startupDocumentIsTheCurrentDocument();
     void newDocumentsCascadeInsideTheArea();
     void askingOrderIsMostRecentlyFocusedFirst();
@@ -91,6 +93,44 @@ void TestMainWindow::startsAsDesigned()
     QCOMPARE(Application.Title, QStringLiteral("QUILLORA"));
     QCOMPARE(Application.HelpFile, QStringLiteral("help.doc"));
     QVERIFY(!QApplication::quitOnLastWindowClosed());
+}
+
+void TestMainWindow::documentAreaHasASunkenEdge_data()
+{
+    QTest::addColumn<Qt::Edge>("side");
+    QTest::addColumn<QPalette::ColorRole>("outer");
+    QTest::addColumn<QPalette::ColorRole>("inner");
+
+    // Two pixels: shaded dark above and on the left, lit below and on the right.
+    QTest::newRow("top") << Qt::TopEdge << QPalette::Dark << QPalette::Shadow;
+    QTest::newRow("left") << Qt::LeftEdge << QPalette::Dark << QPalette::Shadow;
+    QTest::newRow("bottom") << Qt::BottomEdge << QPalette::Light << QPalette::Midlight;
+    QTest::newRow("right") << Qt::RightEdge << QPalette::Light << QPalette::Midlight;
+}
+
+void TestMainWindow::documentAreaHasASunkenEdge()
+{
+    QFETCH(Qt::Edge, side);
+    QFETCH(QPalette::ColorRole, outer);
+    QFETCH(QPalette::ColorRole, inner);
+
+    QMdiArea *area = MainForm->DocumentArea;
+    QCOMPARE(area->frameWidth(), 2);
+    const QImage image = area->grab().toImage();
+    const QPalette palette = area->palette();
+    const int w = image.width();
+    const int h = image.height();
+    // Halfway along the side, clear of the start-up document and the corners.
+    QPoint outerPixel;
+    QPoint step;
+    switch (side) {
+    case Qt::TopEdge: outerPixel = QPoint(w - 10, 0); step = QPoint(0, 1); break;
+    case Qt::LeftEdge: outerPixel = QPoint(0, h - 10); step = QPoint(1, 0); break;
+    case Qt::BottomEdge: outerPixel = QPoint(w - 10, h - 1); step = QPoint(0, -1); break;
+    case Qt::RightEdge: outerPixel = QPoint(w - 1, h - 10); step = QPoint(-1, 0); break;
+    }
+    QCOMPARE(QColor(image.pixel(outerPixel)).name(), palette.color(outer).name());
+    QCOMPARE(QColor(image.pixel(outerPixel + step)).name(), palette.color(inner).name());
 }
 
 void TestMainWindow::startupDocumentIsTheCurrentDocument()

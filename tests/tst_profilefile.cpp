@@ -1,6 +1,7 @@
 #include "platform/core/ProfileFile.h"
 #include "support/FileFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,11 +28,18 @@ private Q_SLOTS:
     void withValue();
     void badFiles_data();
     void badFiles();
+    void sizeBound_data();
+    void sizeBound();
+    void beyondTheBoundIsLeftAlone();
     void refusesWhatWouldBreakLines_data();
     void refusesWhatWouldBreakLines();
     void missingFolderIsNotCreated();
 
 private:
+    /** Reads and writes one prepared file of the given kind with a bound on its size. */
+    void checkReadAndWrite(const QString &kind, const QByteArray &content, const QByteArray &expected,
+                           bool writable, qsizetype bound);
+
     QTemporaryDir dir_;
 };
 
@@ -40,6 +48,8 @@ namespace {
 const QByteArray Section = QByteArrayLiteral("MainForm");
 const QByteArray Top = QByteArrayLiteral("MainFormTop");
 const QByteArray Default = QByteArrayLiteral("<default>");
+/** A bound small enough to build files at and around it cheaply. */
+constexpr qsizetype SmallBound = 64 * 1024;
 
 /** Bytes of a literal, NUL bytes included. */
 template <std::size_t N>
@@ -49,9 +59,9 @@ QByteArray bytes(const char (&literal)[N])
 }
 
 /** The top value as the settings read it from the file at path, or Default. */
-QByteArray readValue(const QString &path)
+QByteArray readValue(const QString &path, qsizetype bound = ProfileFile::MaxFileSize)
 {
-    return ProfileFile::findValue(ProfileFile::readContents(path), Section, Top).value_or(Default);
+    return ProfileFile::findValue(ProfileFile::readContents(path, bound), Section, Top).value_or(Default);
 }
 
 std::optional<QByteArray> none()
@@ -211,15 +221,12 @@ void TestProfileFile::badFiles_data()
         << file << QByteArray("[MainForm]\r\nMainFormTop=" + longValue + "\r\n") << longValue << true;
     QTest::newRow("very long line before the section")
         << file << QByteArray(QByteArray(300000, 'z') + "\r\n" + setting) << QByteArray("5") << true;
-
-    QByteArray atBound = setting + ';';
-    atBound += QByteArray(ProfileFile::MaxFileSize - atBound.size(), 'p');
-    // Writing "-8" over "5" adds one byte.
-    QTest::newRow("largest settings file after the write") << file << atBound.chopped(1) << QByteArray("5") << true;
-    QTest::newRow("largest settings file") << file << atBound << QByteArray("5") << false;
-    QTest::newRow("one byte too large") << file << QByteArray(atBound + 'p') << Default << false;
-    QTest::newRow("huge file") << file << QByteArray(setting + QByteArray(8 * ProfileFile::MaxFileSize, '\0'))
-                               << Default << false;
+    // Another program's keys may make the file large.
+    QTest::newRow("1.1 MB of other sections")
+        << file << QByteArray(setting + "[Other]\r\n" + QByteArray(1100 * 1000, 'o') + "=1\r\n") << QByteArray("5")
+        << true;
+    QTest::newRow("link to a file that reports no size")
+        << QStringLiteral("/proc/self/status") << QByteArray() << Default << false;
 }
 
 void TestProfileFile::badFiles()
@@ -229,6 +236,56 @@ void TestProfileFile::badFiles()
     QFETCH(QByteArray, expected);
     QFETCH(bool, writable);
 
+    checkReadAndWrite(kind, content, expected, writable, ProfileFile::MaxFileSize);
+}
+
+void TestProfileFile::sizeBound_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("writable");
+
+    const QByteArray setting("[MainForm]\r\nMainFormTop=5\r\n");
+    QByteArray atBound = setting + ';';
+    atBound += QByteArray(SmallBound - atBound.size(), 'p');
+    // Writing "-8" over "5" adds one byte.
+    QTest::newRow("largest settings file after the write") << atBound.chopped(1) << QByteArray("5") << true;
+    QTest::newRow("largest settings file") << atBound << QByteArray("5") << false;
+    QTest::newRow("one byte too large") << QByteArray(atBound + 'p') << Default << false;
+    QTest::newRow("huge file") << QByteArray(setting + QByteArray(8 * SmallBound, '\0')) << Default << false;
+}
+
+void TestProfileFile::sizeBound()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, writable);
+
+    checkReadAndWrite(QStringLiteral("file"), content, expected, writable, SmallBound);
+}
+
+void TestProfileFile::beyondTheBoundIsLeftAlone()
+{
+    // Sparse: the bound of the real files costs no disk and, refused unread, no memory.
+    const QString path = dir_.filePath(QStringLiteral("beyond.ini"));
+    const QByteArray setting("[MainForm]\r\nMainFormTop=5\r\n");
+    QVERIFY(FileFixtures::writeFile(path, setting));
+    QVERIFY(QFile::resize(path, ProfileFile::MaxFileSize + 1));
+    const QDateTime modified = QFileInfo(path).lastModified();
+
+    QCOMPARE(readValue(path), Default);
+    QVERIFY(!ProfileFile::writeValue(path, Section, Top, "-8"));
+    const QFileInfo after(path);
+    QCOMPARE(after.size(), ProfileFile::MaxFileSize + 1);
+    QCOMPARE(after.lastModified(), modified);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(setting.size()), setting);
+}
+
+void TestProfileFile::checkReadAndWrite(const QString &kind, const QByteArray &content, const QByteArray &expected,
+                                        bool writable, qsizetype bound)
+{
     QVERIFY(dir_.isValid());
     const QString path = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()));
     QByteArray before = content;
@@ -248,21 +305,21 @@ void TestProfileFile::badFiles()
         QVERIFY(QFile::link(kind, path));
     }
     QFileInfo info(path);
-    const bool wasRegular = kind != QLatin1String("missing") && info.isFile();
+    const bool wasRegular = kind != QLatin1String("missing") && info.isFile() && !kind.startsWith(QLatin1Char('/'));
 
-    QCOMPARE(readValue(path), expected);
+    QCOMPARE(readValue(path, bound), expected);
 
-    QCOMPARE(ProfileFile::writeValue(path, Section, Top, "-8"), writable);
+    QCOMPARE(ProfileFile::writeValue(path, Section, Top, "-8", bound), writable);
     info.refresh();
     if (writable) {
         QCOMPARE(FileFixtures::contentOf(path), ProfileFile::withValue(before, Section, Top, "-8"));
-        QCOMPARE(readValue(path), QByteArray("-8"));
+        QCOMPARE(readValue(path, bound), QByteArray("-8"));
         QCOMPARE(info.isSymLink(), kind == QLatin1String("link"));
     } else if (wasRegular) {
         QCOMPARE(FileFixtures::contentOf(path), before);
     } else {
         QVERIFY(info.exists() || info.isSymLink());
-        QVERIFY(!info.isFile());
+        QVERIFY(kind.startsWith(QLatin1Char('/')) || !info.isFile());
     }
 }
 

@@ -10,9 +10,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <sys/wait.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +45,9 @@ private Q_SLOTS:
     void refusesTextBeyondCapacity();
     void specialFilesDoNotBlock_data();
     void specialFilesDoNotBlock();
+    void namedPipeIsReadToItsEnd_data();
+    void namedPipeIsReadToItsEnd();
+    void namedPipeKeepsTheProgramAnswering();
     void readsPastTheSizeTheSystemGives();
     void closesFileInEveryCase();
     void cleanupTestCase();
@@ -75,9 +83,109 @@ int openDescriptorCount()
 
 enum class Action { Load, Save };
 
+/** What a writer process does with a named pipe once the reader is there. */
+enum class Writer { ClosesAtOnce, ThreeLinesOverHalfASecond, Endless, Silent, OneLineThenSilent };
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+/**
+ * A writer process on a named pipe. It has the pipe open before the load
+ * opens it, as a writer started first (yes > fifo) has. A reader that never
+ * reads stays open beside the load meanwhile, so the writer can open the
+ * pipe and no write finds it without a reader; a silent writer keeps silent
+ * until the test lets it go.
+ */
+class PipeWriter
+{
+public:
+    PipeWriter(const QString &fifo, Writer kind)
+    {
+        const QByteArray name = QFile::encodeName(fifo);
+        holder_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int writeEnd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        int release[2];
+        if (holder_ < 0 || writeEnd < 0 || ::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(release[1]);
+            ::fcntl(writeEnd, F_SETFL, 0); // blocking, as a shell's writer is
+            script(writeEnd, release[0], kind);
+            _exit(0);
+        }
+        ::close(writeEnd);
+        ::close(release[0]);
+        release_ = release[1];
+    }
+    ~PipeWriter()
+    {
+        if (release_ >= 0)
+            ::close(release_);
+        if (holder_ >= 0)
+            ::close(holder_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+
+private:
+    static void script(int fd, int release, Writer kind)
+    {
+        const auto pause = [] { ::usleep(250 * 1000); };
+        const auto waitForRelease = [release] {
+            char byte;
+            while (::read(release, &byte, 1) < 0 && errno == EINTR) {
+            }
+        };
+        switch (kind) {
+        case Writer::ClosesAtOnce:
+            break;
+        case Writer::ThreeLinesOverHalfASecond:
+            writeAll(fd, "one\n");
+            pause();
+            writeAll(fd, "two\n");
+            pause();
+            writeAll(fd, "three");
+            break;
+        case Writer::Endless: {
+            const QByteArray lines = QByteArray("y\n").repeated(32 * 1024);
+            while (writeAll(fd, lines)) {
+            }
+            break;
+        }
+        case Writer::Silent:
+            waitForRelease();
+            break;
+        case Writer::OneLineThenSilent:
+            writeAll(fd, "abc\n");
+            waitForRelease();
+            break;
+        }
+    }
+
+    int holder_ = -1;
+    int release_ = -1;
+    pid_t pid_ = -1;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Writer)
 
 QString TestTextFile::makeFile(const QString &name, const QByteArray &bytes) const
 {
@@ -399,9 +507,6 @@ void TestTextFile::specialFilesDoNotBlock_data()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
 
     QTest::newRow("FIFO without a writer") << fifo << QByteArray() << QByteArray("");
-    QTest::newRow("FIFO with a silent writer") << fifo << QByteArray("") << QByteArray("");
-    QTest::newRow("FIFO with a writer that has sent a line")
-        << fifo << QByteArray("abc\n") << QByteArray("abc\r\n");
     QTest::newRow("null device") << QStringLiteral("/dev/null") << QByteArray() << QByteArray("");
 }
 
@@ -423,6 +528,75 @@ void TestTextFile::specialFilesDoNotBlock()
         ::close(writer);
 
     QCOMPARE(loaded, text);
+}
+
+void TestTextFile::namedPipeIsReadToItsEnd_data()
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<QString>("outcome"); // the text loaded, or the failure
+
+    QTest::newRow("writer that closes without writing") << Writer::ClosesAtOnce << QStringLiteral("");
+    QTest::newRow("three lines over half a second") << Writer::ThreeLinesOverHalfASecond
+                                                    << QStringLiteral("one\r\ntwo\r\nthree");
+    QTest::newRow("endless writer") << Writer::Endless
+                                    << QStringLiteral("EInvalidOperation: Text exceeds memo capacity");
+    QTest::newRow("writer that keeps silent") << Writer::Silent << QStringLiteral("EReadError: Stream read error");
+    QTest::newRow("one line, then silence") << Writer::OneLineThenSilent
+                                            << QStringLiteral("EReadError: Stream read error");
+}
+
+void TestTextFile::namedPipeIsReadToItsEnd()
+{
+    QFETCH(Writer, writer);
+    QFETCH(QString, outcome);
+
+    const QString fifo = path(QStringLiteral("stream"));
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const PipeWriter other(fifo, writer);
+    QVERIFY(other.started());
+
+    QByteArray loaded;
+    const QString failure = FileFixtures::failureOf([&] { loaded = TextFile::load(fifo, MemoModel::Capacity); });
+    QCOMPARE(failure == QStringLiteral("no failure") ? QString::fromLatin1(loaded) : failure, outcome);
+}
+
+// The load waits for the pipe without freezing the program: the lines here
+// are written by a timer of the program's own, which fires only if events
+// are handled while the load waits.
+void TestTextFile::namedPipeKeepsTheProgramAnswering()
+{
+    const QString fifo = path(QStringLiteral("answering"));
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray name = QFile::encodeName(fifo);
+    const int holder = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int writeEnd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(holder >= 0 && writeEnd >= 0);
+
+    const QStringList lines{QStringLiteral("first\n"), QStringLiteral("second\n"), QStringLiteral("third")};
+    int sent = 0;
+    QTimer timer;
+    timer.setInterval(100);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        writeAll(writeEnd, lines.at(sent++).toLatin1());
+        if (sent == lines.size()) {
+            timer.stop();
+            ::close(std::exchange(writeEnd, -1));
+        }
+    });
+    timer.start();
+
+    QByteArray loaded;
+    const QString failure = FileFixtures::failureOf([&] { loaded = TextFile::load(fifo, MemoModel::Capacity); });
+    timer.stop();
+    if (writeEnd >= 0)
+        ::close(writeEnd);
+    ::close(holder);
+
+    QCOMPARE(failure, QStringLiteral("no failure"));
+    QCOMPARE(sent, 3);
+    QCOMPARE(loaded, QByteArray("first\r\nsecond\r\nthird"));
 }
 
 // Files under /proc report a size of 0 and still have content.

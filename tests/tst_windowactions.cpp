@@ -100,7 +100,9 @@ private Q_SLOTS:
 
     void closeRunsTheCloseQuery_data();
     void closeRunsTheCloseQuery();
+    void minimiseAllThenArrangeIcons_data();
     void minimiseAllThenArrangeIcons();
+    void restoredIconLeavesTheLineAndComesBackLast();
     void tilingWithTwoWindows_data();
     void tilingWithTwoWindows();
     void tilingLeavesTheIconsUncovered();
@@ -166,36 +168,99 @@ void TestWindowActions::closeRunsTheCloseQuery()
     QCOMPARE(MainForm->MDIChildren().contains(other), true);
 }
 
+void TestWindowActions::minimiseAllThenArrangeIcons_data()
+{
+    QTest::addColumn<QList<int>>("focused");
+    QTest::addColumn<QList<int>>("icons");
+
+    // Documents 1, 2, 3 in creation order; each is focused when it is created.
+    QTest::newRow("focused as created") << QList<int>{} << QList<int>{1, 2, 3};
+    QTest::newRow("1, 2, 3, then 2") << QList<int>{1, 2, 3, 2} << QList<int>{1, 3, 2};
+    QTest::newRow("then 1") << QList<int>{1} << QList<int>{2, 3, 1};
+    QTest::newRow("3, 1, 2") << QList<int>{3, 1, 2} << QList<int>{3, 1, 2};
+}
+
 void TestWindowActions::minimiseAllThenArrangeIcons()
+{
+    QFETCH(QList<int>, focused);
+    QFETCH(QList<int>, icons);
+
+    const QList<TChildForm *> documents{ChildForm, newDocument(), newDocument()};
+    for (int number : focused)
+        MainForm->BringToFront(documents.at(number - 1));
+    QList<TChildForm *> inFocusOrder;
+    for (int number : icons)
+        inFocusOrder.prepend(documents.at(number - 1));
+    QTRY_COMPARE(MainForm->MDIChildren(), inFocusOrder);
+
+    MinimiseLog log;
+    for (TChildForm *document : documents)
+        log.watch(document);
+    QVERIFY(choose(MainForm->WindowMenu, MainForm->N18));
+    for (TChildForm *document : documents)
+        QVERIFY(document->isMinimized());
+    // Least recently focused first, the most recently focused last.
+    QList<QObject *> expected;
+    for (int number : icons)
+        expected.append(documents.at(number - 1));
+    QCOMPARE(log.minimised, expected);
+
+    const auto iconsInLine = [&] {
+        const QRect frame = area();
+        int left = 0;
+        for (int number : icons) {
+            TChildForm *document = documents.at(number - 1);
+            const QRect icon = document->geometry();
+            if (!document->isMinimized() || icon.bottom() != frame.bottom() || icon.left() != left) {
+                qWarning("document %d: %s in %s", number, qPrintable(rectText(icon)), qPrintable(rectText(frame)));
+                return false;
+            }
+            left = icon.right() + 1;
+        }
+        return left <= frame.width();
+    };
+    // In the order they were minimised, as soon as they are icons.
+    QVERIFY(iconsInLine());
+
+    // An icon moved away comes back into line, in the same order.
+    documents.at(icons.first() - 1)->move(150, 60);
+    QVERIFY(choose(MainForm->WindowMenu, MainForm->N13));
+    QVERIFY(iconsInLine());
+
+    // The frame made smaller and larger again: still in that order.
+    const QSize size = MainForm->size();
+    MainForm->resize(size - QSize(40, 30));
+    QTRY_VERIFY(iconsInLine());
+    MainForm->resize(size);
+    QTRY_VERIFY(iconsInLine());
+}
+
+void TestWindowActions::restoredIconLeavesTheLineAndComesBackLast()
 {
     TChildForm *a = ChildForm;
     TChildForm *b = newDocument();
     TChildForm *c = newDocument();
-    MainForm->BringToFront(a);
-    QTRY_COMPARE(MainForm->MDIChildren(), (QList<TChildForm *>{a, c, b}));
+    for (TChildForm *document : {c, a, b})
+        document->showMinimized();
+    const auto leftToRight = [] {
+        QList<TChildForm *> documents;
+        for (TChildForm *document : MainForm->MDIChildren()) {
+            if (document->isMinimized())
+                documents.append(document);
+        }
+        std::sort(documents.begin(), documents.end(),
+                  [](TChildForm *x, TChildForm *y) { return x->x() < y->x(); });
+        return documents;
+    };
+    QCOMPARE(leftToRight(), (QList<TChildForm *>{c, a, b}));
 
-    MinimiseLog log;
-    for (TChildForm *document : {a, b, c})
-        log.watch(document);
-    QVERIFY(choose(MainForm->WindowMenu, MainForm->N18));
-    for (TChildForm *document : {a, b, c})
-        QVERIFY(document->isMinimized());
-    // Least recently focused first, the most recently focused last.
-    QCOMPARE(log.minimised, (QList<QObject *>{b, c, a}));
-
-    // An icon moved away comes back into line.
-    b->move(150, 60);
-    QVERIFY(choose(MainForm->WindowMenu, MainForm->N13));
-    const QRect frame = area();
-    int left = 0;
-    for (TChildForm *document : {a, b, c}) {
-        const QRect icon = document->geometry();
-        QVERIFY2(icon.bottom() == frame.bottom(), qPrintable(rectText(icon)));
-        QCOMPARE(icon.left(), left);
-        left = icon.right() + 1;
-        QVERIFY(document->isMinimized());
-    }
-    QVERIFY(left <= frame.width());
+    a->showNormal();
+    QCOMPARE(leftToRight(), (QList<TChildForm *>{c, b}));
+    QCOMPARE(c->x(), 0);
+    a->showMinimized();
+    QCOMPARE(leftToRight(), (QList<TChildForm *>{c, b, a}));
+    QVERIFY(choose(MainForm->WindowMenu, MainForm->N19));
+    QCOMPARE(leftToRight(), (QList<TChildForm *>{c, b, a}));
 }
 
 void TestWindowActions::tilingWithTwoWindows_data()

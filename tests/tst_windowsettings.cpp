@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 
@@ -63,8 +64,11 @@ private Q_SLOTS:
     void withoutAFileTheDesignedBoundsAreWritten();
     void storedBoundsAreApplied_data();
     void storedBoundsAreApplied();
+    void boundsAreHeldToTheDesktop_data();
+    void boundsAreHeldToTheDesktop();
     void movedWindowStoresItsNewBounds();
     void otherSectionsSurviveTheWrite();
+    void largeFileIsReadAndRewritten();
     void refusedCloseLeavesTheFileUntouched();
     void unwritableFileKeepsTheProgramOpen();
     void maximizedWindowStoresItsMaximizedRectangle();
@@ -118,6 +122,52 @@ void TestWindowSettings::storedBoundsAreApplied()
     QCOMPARE(readSettings(), file);
 }
 
+void TestWindowSettings::boundsAreHeldToTheDesktop_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QRect>("bounds");
+
+    // All screens together; the offscreen platform has one.
+    QRect desktop;
+    for (const QScreen *screen : QGuiApplication::screens())
+        desktop |= screen->geometry();
+    const int w = desktop.width();
+    const int h = desktop.height();
+    const int right = desktop.left() + w;
+    const int bottom = desktop.top() + h;
+    const QRect designed(110, 121, 890, 580);
+
+    QTest::newRow("70000 by 70000") << boundsFile(121, 110, 70000, 70000) << QRect(110, 121, w, h);
+    QTest::newRow("2147483647 by 2147483647") << boundsFile(121, 110, 2147483647, 2147483647)
+                                              << QRect(110, 121, w, h);
+    QTest::newRow("only the height too large") << boundsFile(20, 30, h + 1, 400) << QRect(30, 20, 400, h);
+    QTest::newRow("exactly the desktop") << boundsFile(desktop.top(), desktop.left(), h, w) << desktop;
+    QTest::newRow("title bar above every screen") << boundsFile(desktop.top() - 5000, 40, 300, 400) << designed;
+    QTest::newRow("left of every screen") << boundsFile(50, desktop.left() - 5000, 300, 400) << designed;
+    QTest::newRow("on a monitor no longer there") << boundsFile(50, right + 100, 300, 400) << designed;
+    QTest::newRow("below every screen") << boundsFile(bottom + 10, 40, 300, 400) << designed;
+    QTest::newRow("huge and lost at once") << boundsFile(-70000, -70000, 70000, 70000) << designed;
+    QTest::newRow("title bar's corner still on the screen, as stored")
+        << boundsFile(bottom - 5, right - 5, 300, 400) << QRect(right - 5, bottom - 5, 400, 300);
+    QTest::newRow("mostly right of the screen, as stored")
+        << boundsFile(50, right - 40, 300, 400) << QRect(right - 40, 50, 400, 300);
+}
+
+// Sizes beyond the desktop are cut to it, a window whose title bar would be
+// on no screen comes back at the designed bounds, and what it got is stored.
+void TestWindowSettings::boundsAreHeldToTheDesktop()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QRect, bounds);
+
+    writeSettings(file);
+    QVERIFY(ProgramFixture::start());
+    QCOMPARE(MainForm->frameGeometry(), bounds);
+    MainForm->close();
+    QVERIFY(Application.Terminated);
+    QCOMPARE(readSettings(), boundsFile(bounds.top(), bounds.left(), bounds.height(), bounds.width()));
+}
+
 void TestWindowSettings::movedWindowStoresItsNewBounds()
 {
     QVERIFY(ProgramFixture::start());
@@ -140,6 +190,25 @@ void TestWindowSettings::otherSectionsSurviveTheWrite()
     QCOMPARE(readSettings(),
              QByteArray("; kept\r\n[Recent]\r\nFile1=C:\\a.txt\r\n[MainForm]\r\nMainFormLeft=7\r\nExtra=1\r\n"
                         "MainFormTop=121\r\nMainFormHeight=580\r\nMainFormWidth=890\r\n[Last]\r\nx=y\r\n"));
+}
+
+void TestWindowSettings::largeFileIsReadAndRewritten()
+{
+    // Some 1.1 MB of keys that another program keeps in the same file.
+    QByteArray others("[Other]\r\n");
+    for (int key = 0; others.size() < 1100 * 1000; ++key)
+        others += "Key" + QByteArray::number(key) + '=' + QByteArray(40, 'v') + "\r\n";
+    writeSettings(others + boundsFile(50, 40, 400, 700));
+    QVERIFY(ProgramFixture::start());
+    QCOMPARE(MainForm->frameGeometry(), QRect(40, 50, 700, 400));
+
+    MainForm->SetLeft(60);
+    QTRY_COMPARE(MainForm->Left(), 60);
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Ok)});
+    MainForm->close();
+    QCOMPARE(boxes.seen().size(), 0);
+    QVERIFY(Application.Terminated);
+    QCOMPARE(readSettings(), others + boundsFile(50, 60, 400, 700));
 }
 
 void TestWindowSettings::refusedCloseLeavesTheFileUntouched()

@@ -21,6 +21,11 @@ EFCreateError::EFCreateError(const QString &fileName, int errorCode)
 {
 }
 
+ENotLocalFile::ENotLocalFile(const QString &url)
+    : EStreamError(QStringLiteral("Cannot open \"%1\". Only local files can be opened").arg(url))
+{
+}
+
 EReadError::EReadError()
     : EStreamError(QStringLiteral("Stream read error"))
 {

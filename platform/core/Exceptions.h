@@ -42,6 +42,13 @@ public:
     EFCreateError(const QString &fileName, int errorCode);
 };
 
+/** "Cannot open "<URL>". Only local files can be opened": a URL that names no file on this machine. */
+class ENotLocalFile : public EStreamError
+{
+public:
+    explicit ENotLocalFile(const QString &url);
+};
+
 /** "Stream read error": the file opened but reading it failed. */
 class EReadError : public EStreamError
 {

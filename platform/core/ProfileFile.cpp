@@ -17,7 +17,7 @@
 
 namespace ProfileFile {
 
-const qsizetype MaxFileSize = 1024 * 1024;
+const qsizetype MaxFileSize = qsizetype(256) * 1024 * 1024;
 
 namespace {
 
@@ -156,7 +156,15 @@ struct Contents
     QByteArray bytes;
 };
 
-Contents load(const QString &path)
+/** Whether two looks at one open file saw the same file, unchanged. */
+bool sameState(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+Contents load(const QString &path, qsizetype maxFileSize)
 {
     Contents contents;
     if (path.isEmpty())
@@ -170,13 +178,19 @@ Contents load(const QString &path)
         return contents;
     }
     struct stat st;
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileSize)
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxFileSize)
         return contents;
 
-    // The size is only a hint (the file may grow, /proc files report 0):
-    // never more than one byte past the bound is read.
+    // The size may be wrong (the file may grow, /proc files report 0):
+    // never more than one byte past the bound is read, and a file that did
+    // not hold exactly what it reported is not taken.
     QByteArray bytes;
-    if (readToEnd(file.get(), true, qsizetype(st.st_size), MaxFileSize, bytes) != ReadOutcome::Complete)
+    if (readToEnd(file.get(), true, qsizetype(st.st_size), maxFileSize, bytes) != ReadOutcome::Complete)
+        return contents;
+    // Another program writing the file meanwhile may have left us half of
+    // its old lines and half of its new ones: rewriting those would lose keys.
+    struct stat after;
+    if (::fstat(file.get(), &after) != 0 || !sameState(st, after) || bytes.size() != qsizetype(st.st_size))
         return contents;
     contents.state = Contents::Read;
     contents.bytes = bytes;
@@ -221,23 +235,23 @@ QByteArray withValue(const QByteArray &content, const QByteArray &section,
     return result + '[' + sectionName + ']' + LineBreak + keyLine + LineBreak;
 }
 
-QByteArray readContents(const QString &path)
+QByteArray readContents(const QString &path, qsizetype maxFileSize)
 {
-    Contents contents = load(path);
+    Contents contents = load(path, maxFileSize);
     return contents.state == Contents::Read ? std::move(contents.bytes) : QByteArray();
 }
 
 bool writeValue(const QString &path, const QByteArray &section, const QByteArray &key,
-                const QByteArray &value)
+                const QByteArray &value, qsizetype maxFileSize)
 {
     if (path.isEmpty() || !fitsInLines(trimmedBlanks(section), trimmedBlanks(key), value))
         return false;
-    const Contents contents = load(path);
+    const Contents contents = load(path, maxFileSize);
     if (contents.state == Contents::Unusable)
         return false;
     const QByteArray written = withValue(contents.bytes, section, key, value);
     // Never leave a file behind that the next read would take for no settings.
-    if (written.size() > MaxFileSize)
+    if (written.size() > maxFileSize)
         return false;
     try {
         writeFileAtomically(path, written);

@@ -23,7 +23,9 @@ namespace ProfileFile {
 /**
  * Files larger than this are not settings files: they are read as holding
  * nothing and never rewritten, so neither a huge file nor an endless device
- * is read into memory.
+ * is read into memory. As high as the text area's capacity: another
+ * program's keys may make the file large, and a file the program reads
+ * whole as a document it reads whole as its settings too.
  */
 extern const qsizetype MaxFileSize;
 
@@ -41,19 +43,22 @@ QByteArray withValue(const QByteArray &content, const QByteArray &section,
 
 /**
  * What the file at path holds, for reading. Never fails: a missing,
- * unreadable, special or oversized file reads as holding nothing.
+ * unreadable, special or oversized file, or one that changes while it is
+ * read, reads as holding nothing. maxFileSize is the bound beyond which a
+ * file counts as oversized.
  */
-QByteArray readContents(const QString &path);
+QByteArray readContents(const QString &path, qsizetype maxFileSize = MaxFileSize);
 
 /**
  * Writes a value to the file at path at once, creating the file if it is
  * missing. Returns false, leaving the file as it was, when the file cannot
- * be read in full (so its other lines would be lost), is not a regular file,
- * is larger than MaxFileSize or would grow beyond it, or cannot be written;
- * and when a name or the value would break the file's lines (a line break
- * or NUL anywhere, "]" in the section, "=" in the key, a key starting "[").
+ * be read in full (so its other lines would be lost), changes while it is
+ * read, is not a regular file, is larger than maxFileSize or would grow
+ * beyond it, or cannot be written; and when a name or the value would break
+ * the file's lines (a line break or NUL anywhere, "]" in the section, "=" in
+ * the key, a key starting "[").
  */
 bool writeValue(const QString &path, const QByteArray &section, const QByteArray &key,
-                const QByteArray &value);
+                const QByteArray &value, qsizetype maxFileSize = MaxFileSize);
 
 } // namespace ProfileFile

@@ -26,9 +26,10 @@ QString capacityMessage();
  * compares it whole with its text before it takes it in.
  * Throws EFOpenError, EReadError, or EInvalidOperation when more than
  * capacity bytes arrive (so /dev/zero cannot eat the memory), or when the
- * text with its CR LF breaks has more than capacity bytes. Pipes and
- * devices are read without waiting: what has arrived when a read would
- * block is the whole file.
+ * text with its CR LF breaks has more than capacity bytes. A named pipe is
+ * read to the moment its writers close it (see readToEnd); a device is read
+ * without waiting: what has arrived when a read would block is the whole
+ * file.
  */
 QByteArray load(const QString &fileName, qsizetype capacity);
 

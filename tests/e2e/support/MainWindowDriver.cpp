@@ -69,6 +69,14 @@ bool MainWindowDriver::chooseFromFileMenu(FileMenuItem item)
     return x_.key(keys) || fail(QStringLiteral("keys in the menu failed"));
 }
 
+bool MainWindowDriver::chooseAbout()
+{
+    // Left from the first menu wraps round to the last one.
+    return openFileMenu()
+        && ((x_.key({QStringLiteral("Left")}) && x_.type(QStringLiteral("о")))
+            || fail(QStringLiteral("the keys to \"?\" > \"О программе\" failed")));
+}
+
 bool MainWindowDriver::chooseExit()
 {
     // Typed as the letter itself: its Unicode keysym is bound in the test

@@ -29,6 +29,9 @@ public:
     /** Opens "Файл" and chooses "&Выход" by its access letter. */
     bool chooseExit();
 
+    /** Opens "Файл", goes on to the last menu "?" and chooses "&О программе" by its access letter. */
+    bool chooseAbout();
+
     /**
      * Waits for the file dialog of that title, types the full path into its
      * name box, confirms with Return, and waits for the dialog to go.

@@ -113,6 +113,19 @@ bool XDriver::focus(qulonglong window) const
     return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
 }
 
+bool XDriver::minimize(qulonglong window) const
+{
+    return xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(window)});
+}
+
+qulonglong XDriver::activeWindow() const
+{
+    QByteArray output;
+    if (!xdotool({QStringLiteral("getactivewindow")}, &output))
+        return 0;
+    return output.trimmed().toULongLong();
+}
+
 bool XDriver::type(const QString &text) const
 {
     // xdotool's own typing sends "\n" as the Linefeed key, which no

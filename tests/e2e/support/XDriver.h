@@ -35,6 +35,10 @@ public:
 
     /** Gives the window the keyboard focus, as a window manager does. */
     bool focus(qulonglong window) const;
+    /** Minimises (iconifies) the window, as its frame's minimise button does. */
+    bool minimize(qulonglong window) const;
+    /** The window that has the keyboard focus now; 0 when it cannot be read. */
+    qulonglong activeWindow() const;
     /** Types text key by key into whatever has the focus; a line break is the Return key. */
     bool type(const QString &text) const;
     /** Presses and releases keys (keysym names, "ctrl+a" and the like) in turn. */

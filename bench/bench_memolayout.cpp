@@ -1,0 +1,210 @@
+// Wrapping long lines by the advance table beside a plain memchr pass over
+// the same bytes (the least any scan of them costs), and the layout's price
+// of one key typed into a long line whose rows are known, beside a key in a
+// 1 KiB text. Ratios at the end; compare those, not times.
+
+#include "platform/core/MemoBuffer.h"
+#include "platform/core/MemoLayout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QRandomGenerator>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype MiB = 1024 * 1024;
+
+/** Cyrillic words of 2-10 letters split by single spaces, or one unbroken run of letters. */
+QByteArray line(qsizetype bytes, bool spaces)
+{
+    QRandomGenerator random(1251);
+    QByteArray text(bytes, Qt::Uninitialized);
+    qsizetype nextSpace = 2 + random.bounded(9);
+    for (qsizetype i = 0; i < bytes; ++i) {
+        if (spaces && i == nextSpace) {
+            text[i] = ' ';
+            nextSpace = i + 3 + random.bounded(9);
+        } else {
+            text[i] = char(0xE0 + random.bounded(32));
+        }
+    }
+    return text;
+}
+
+/** A proportional font's table: 4-12 px, most with a fraction of a pixel, as Qt gives them. */
+MemoAdvances proportional()
+{
+    MemoAdvances advances = MemoAdvances::fixed(8 * MemoAdvances::Unit);
+    QRandomGenerator random(64);
+    for (qint32 &advance : advances.advance)
+        advance = 4 * MemoAdvances::Unit + qint32(random.bounded(8 * MemoAdvances::Unit));
+    return advances;
+}
+
+constexpr qint64 Width = 1200 * MemoAdvances::Unit;
+
+qsizetype lineBytes(bool spaces)
+{
+    return spaces ? 10 * MiB : 1 * MiB;
+}
+
+void setBytes(benchmark::State &state, qsizetype bytes)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+
+/** Every row of the line, one memoNextBreak after another. */
+void BM_Wrap(benchmark::State &state, bool spaces)
+{
+    const MemoBuffer text(line(lineBytes(spaces), spaces));
+    const MemoAdvances advances = proportional();
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (qsizetype start = 0; start < text.size(); ++rows)
+            start = memoNextBreak(text, start, text.size(), Width, advances);
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
+    setBytes(state, text.size());
+}
+
+/** The baseline: memchr over the same pieces, for a byte that is not there. */
+void BM_Memchr(benchmark::State &state, bool spaces)
+{
+    const MemoBuffer text(line(lineBytes(spaces), spaces));
+    for (auto _ : state) {
+        const MemoBuffer::Pieces pieces = text.pieces(0, text.size());
+        benchmark::DoNotOptimize(std::memchr(pieces.first, '\r', size_t(pieces.firstSize)));
+        if (pieces.secondSize)
+            benchmark::DoNotOptimize(std::memchr(pieces.second, '\r', size_t(pieces.secondSize)));
+    }
+    setBytes(state, text.size());
+}
+
+/** Ctrl+End in a fresh layout: the whole line's row starts. */
+void BM_RowAtEnd(benchmark::State &state, bool spaces)
+{
+    const MemoBuffer text(line(lineBytes(spaces), spaces));
+    const MemoAdvances advances = proportional();
+    for (auto _ : state) {
+        MemoLayout layout(text);
+        layout.setAdvances(advances);
+        layout.setWidth(Width);
+        benchmark::DoNotOptimize(layout.rowAt(text.size()));
+    }
+    setBytes(state, text.size());
+}
+
+double editPlace(int where)
+{
+    return where == 0 ? 0.0 : where == 1 ? 0.5 : 1.0;
+}
+
+/**
+ * One byte typed and taken back at the start, middle or end of the line,
+ * with the layout kept up (rows known up to there, anchor on screen).
+ */
+void BM_KeyWithLayout(benchmark::State &state, bool spaces)
+{
+    MemoBuffer text(line(lineBytes(spaces), spaces));
+    const qsizetype position = qsizetype(editPlace(int(state.range(0))) * double(text.size() - 1));
+    MemoLayout layout(text);
+    layout.setAdvances(proportional());
+    layout.setWidth(Width);
+    layout.setAnchor(layout.rowAt(position).start);
+    for (auto _ : state) {
+        text.insert(position, "x", 1);
+        layout.textChanged(position, 0, 1);
+        text.remove(position, 1);
+        layout.textChanged(position, 1, 0);
+    }
+}
+
+/** The baseline: the same in the middle of a 1 KiB text of words on one line. */
+void BM_KeyShortText(benchmark::State &state)
+{
+    MemoBuffer text(line(1024, true));
+    const qsizetype position = text.size() / 2;
+    MemoLayout layout(text);
+    layout.setAdvances(proportional());
+    layout.setWidth(Width);
+    for (auto _ : state) {
+        text.insert(position, "x", 1);
+        layout.textChanged(position, 0, 1);
+        text.remove(position, 1);
+        layout.textChanged(position, 1, 0);
+    }
+}
+
+/** Prints as usual and keeps each run's time for the ratios. */
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter()
+        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio(const std::string &ours, const std::string &baseline) const
+    {
+        const auto a = times_.find(ours);
+        const auto b = times_.find(baseline);
+        if (a == times_.end() || b == times_.end() || b->second <= 0)
+            return;
+        std::printf("  %-34s / %-34s = %7.2f\n", ours.c_str(), baseline.c_str(), a->second / b->second);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Wrap, words_10MiB, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Wrap, nospaces_1MiB, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Memchr, words_10MiB, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Memchr, nospaces_1MiB, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RowAtEnd, words_10MiB, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RowAtEnd, nospaces_1MiB, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_KeyWithLayout, words_10MiB, true)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_KeyWithLayout, nospaces_1MiB, false)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_KeyShortText)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nWrapping against a plain memchr pass over the same bytes (times, lower is better):\n");
+    for (const char *text : {"words_10MiB", "nospaces_1MiB"}) {
+        const std::string suffix = std::string("/") + text + "/real_time";
+        reporter.printRatio("BM_Wrap" + suffix, "BM_Memchr" + suffix);
+        reporter.printRatio("BM_RowAtEnd" + suffix, "BM_Memchr" + suffix);
+    }
+    std::printf("\nA key in a long line, its layout kept up, against one in a 1 KiB text (start, middle, end):\n");
+    for (const char *text : {"words_10MiB", "nospaces_1MiB"}) {
+        for (const char *where : {"0", "1", "2"}) {
+            const std::string suffix = std::string("/") + text + "/" + where + "/real_time";
+            reporter.printRatio("BM_KeyWithLayout" + suffix, "BM_KeyShortText/real_time");
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,18 @@
+#include "platform/core/MemoLayout.h"
+
+// Apart from the layout, so the font side links without the text buffer.
+
+MemoAdvances MemoAdvances::fixed(qint32 advance, qint32 tabStop)
+{
+    MemoAdvances result;
+    result.advance.fill(advance);
+    result.tabStop = tabStop;
+    return result;
+}
+
+qint32 MemoAdvances::advanceAt(unsigned char byte, qint64 x) const
+{
+    if (byte != '\t' || tabStop <= 0)
+        return advance[byte];
+    return qint32(tabStop - x % tabStop);
+}

@@ -210,11 +210,12 @@ void TestDocumentWindow::textBeyondTheCapacityIsRefused()
     memo->Tag = 0;
     QSignalSpy changes(memo, &TMemo::OnChange);
 
-    // Too many bytes, or too many once every line break is CR LF.
-    for (const QByteArray &tooMuch : {QByteArray(MemoModel::Capacity + 1, 'a'),
-                                      QByteArray(MemoModel::Capacity / 2 + 1, '\n')}) {
+    // Too many bytes, or too many once every line break is CR LF; made one
+    // at a time, since the capacity is large.
+    const std::pair<qsizetype, char> tooMuch[] = {{MemoModel::Capacity + 1, 'a'}, {MemoModel::Capacity / 2 + 1, '\n'}};
+    for (const auto &[size, byte] : tooMuch) {
         try {
-            memo->Lines.SetText(tooMuch);
+            memo->Lines.SetText(QByteArray(size, byte));
             QFAIL("no failure");
         } catch (const EInvalidOperation &failure) {
             QCOMPARE(failure.Message(), QStringLiteral("Text exceeds memo capacity"));
@@ -232,6 +233,7 @@ void TestDocumentWindow::textBeyondTheCapacityIsRefused()
     memo->paste();
     QVERIFY(memo->Lines.Text() == nearlyFull);
     QCOMPARE(memo->Tag, 0);
+    memo->Lines.SetText({});
 }
 
 void TestDocumentWindow::keepsOnlyCodePageCharacters_data()

@@ -375,6 +375,11 @@ void TestMemo::viewFollowsTheCaretTheWheelAndADrag()
     QTest::mouseRelease(memo, Qt::LeftButton, {}, QPoint(10, memo->height() + 10));
     QCOMPARE(memo->SelStart(), 0);
     QVERIFY(memo->SelLength() >= 6 * 4);
+
+    // A caret in sight stays in sight when the text area shrinks.
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    memo->setFixedHeight(memo->height() - rowHeight);
+    QTRY_VERIFY(memo->contentsRect().contains(memo->inputMethodQuery(Qt::ImCursorRectangle).toRect()));
 }
 
 void TestMemo::repaintsOnlyWhatChanged()

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void rowsForwardAndBackwardAgree();
     void rewrapAfterEditsEqualsFreshWrap_data();
     void rewrapAfterEditsEqualsFreshWrap();
+    void editCanMoveTheRowTwoAbove();
     void boundariesMapBackFromTheirX();
     void anchorStaysARowStartAcrossWidthAndFontChanges();
     void scrollRowsStopsAtTheEnds();
@@ -258,14 +259,18 @@ void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap_data()
 {
     QTest::addColumn<bool>("spaces");
     QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("width"); // px, most bytes 6 px wide
 
     for (bool spaces : {true, false}) {
         for (const char *where : {"start", "middle", "end", "anywhere"}) {
             const bool everywhere = std::strcmp(where, "anywhere") == 0;
             QTest::addRow("%s, edits %s%s", spaces ? "words" : "no spaces", everywhere ? "" : "at the line's ",
                           everywhere ? "anywhere, line breaks too" : where)
-                << spaces << QString::fromLatin1(where);
+                << spaces << QString::fromLatin1(where) << 300;
         }
+        // Rows longer than the spacing of the starts a long line keeps: every one is kept.
+        QTest::addRow("%s, rows of 1 KiB, edits at the line's middle", spaces ? "words" : "no spaces")
+            << spaces << QStringLiteral("middle") << 7000;
     }
 }
 
@@ -273,6 +278,7 @@ void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
 {
     QFETCH(bool, spaces);
     QFETCH(QString, where);
+    QFETCH(int, width);
 
     QRandomGenerator random(spaces ? 101 : 202);
     const QByteArray first = words(random, 20, true);
@@ -284,7 +290,7 @@ void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
     advances.advance['m'] = 11 * Px;
     MemoLayout layout(buffer);
     layout.setAdvances(advances);
-    layout.setWidth(300 * Px);
+    layout.setWidth(width * Px);
 
     qsizetype typingAt = -1;
     for (int step = 0; step < 160; ++step) {
@@ -308,13 +314,20 @@ void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
         if (where == QLatin1String("start"))
             position += random.bounded(20);
         else if (where == QLatin1String("middle"))
-            position += lineLength / 2 + random.bounded(200);
+            position += lineLength / 2 + random.bounded(5000);
         else if (where == QLatin1String("end"))
             position = lineEnd - random.bounded(20);
         else
             position = random.bounded(int(buffer.size()));
         if (position > 0 && buffer.at(position - 1) == '\r')
             ++position; // never between CR and LF
+        if (random.bounded(3) == 0) {
+            // At a row's start: what the edit frees there, the row above can take up.
+            MemoLayout fresh(buffer);
+            fresh.setAdvances(advances);
+            fresh.setWidth(layout.width());
+            position = fresh.rowAt(position).start;
+        }
 
         qsizetype removed = random.bounded(3) == 0 ? 0 : random.bounded(30);
         removed = std::min(removed, buffer.size() - position);
@@ -387,6 +400,36 @@ void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
         if (step % 10 == 9)
             QVERIFY2(rowsBackward(layout, buffer.size()) == expected, qPrintable(QStringLiteral("step %1").arg(step)));
     }
+}
+
+void TestMemoLayout::editCanMoveTheRowTwoAbove()
+{
+    // A tab makes a word as wide after a short row as at a row's left: the
+    // row above looks as far ahead as the word's own row does, into the row
+    // below it. Rows of over 1 KiB, so each row's start is one a long line keeps.
+    const qsizetype tail = 5;
+    QByteArray text = QByteArray(1049, 'a') + ' ' + '\t' + QByteArray(1100 + tail, 'b') + ' ';
+    for (int i = 0; i < 20000; ++i)
+        text += "cccc ";
+    MemoBuffer buffer = bufferOf(text);
+    MemoLayout layout(buffer);
+    layout.setAdvances(MemoAdvances::fixed(Px, 1100 * Px));
+    layout.setWidth(2200 * Px);
+
+    QCOMPARE(layout.rowAt(0).end, qsizetype(1050));
+    QCOMPARE(layout.rowAt(1050).end, qsizetype(1050 + 1101));
+    const qsizetype third = 1050 + 1101;
+    QCOMPARE(layout.rowAt(third).start, third);
+    (void)layout.rowAt(buffer.size()); // every row known
+
+    // Without the tail of the word its first part fits after the first row's space.
+    buffer.remove(third, tail);
+    layout.textChanged(third, tail, 0);
+    QCOMPARE(layout.rowAt(0).end, third + 1);
+    MemoLayout fresh(buffer);
+    fresh.setAdvances(layout.advances());
+    fresh.setWidth(layout.width());
+    QCOMPARE(rowsBackward(layout, buffer.size()), rowsForward(fresh));
 }
 
 void TestMemoLayout::boundariesMapBackFromTheirX()

@@ -9,6 +9,12 @@ namespace {
 
 /** Lines at least this long keep their row starts; shorter ones are wrapped when asked. */
 constexpr qsizetype LongLine = 64 * 1024;
+/**
+ * A long line keeps the start of one row in about this many bytes, not of
+ * every row, so its cache stays small at any width (one byte per row at the
+ * narrowest); a row is found by wrapping on from the nearest start kept.
+ */
+constexpr qsizetype CheckpointBytes = 256;
 /** Rows filled past the one asked for, so scrolling on does not wrap row by row. */
 constexpr std::size_t RowsAhead = 100;
 /** Rows re-wrapped after an edit before giving up on agreement (text without spaces never agrees). */
@@ -121,10 +127,11 @@ qint64 sumAdvances(const MemoBuffer &text, qsizetype from, qsizetype to, const M
 }
 
 /**
- * The row starts of one long line, relative to the line's start; the first
- * is always 0. An edit moves every start after it: that shift is kept
- * pending from one index on and only added in when an edit elsewhere needs
- * another, so typing in one place costs no pass over the line's rows.
+ * The row starts kept for one long line, relative to the line's start,
+ * about CheckpointBytes apart; the first is always 0. An edit moves every
+ * start after it: that shift is kept pending from one index on and added
+ * in only when an edit elsewhere needs another, so typing in one place
+ * costs no pass over the line's starts.
  */
 class RowStarts
 {
@@ -136,7 +143,7 @@ public:
     }
     qsizetype back() const { return at(size() - 1); }
 
-    /** The index of the row that holds position: the last start not after it. */
+    /** The index of the last kept start not after position. */
     std::size_t holding(qsizetype position) const
     {
         std::size_t low = 0;
@@ -178,8 +185,10 @@ public:
             shiftFrom_ = from + fresh.size();
             shift_ = quint32(delta);
         }
-        if (shiftFrom_ >= size())
+        if (shiftFrom_ >= size()) {
             shiftFrom_ = NoShift;
+            shift_ = 0;
+        }
     }
 
 private:
@@ -199,7 +208,7 @@ private:
     quint32 shift_ = 0;               // modulo 2^32, so a negative shift adds in as well
 };
 
-/** One long line's bounds and the row starts known so far; complete once the last row reaches its end. */
+/** One long line's bounds and its kept row starts; complete once they cover the line to its end. */
 struct CachedLine
 {
     qsizetype start = 0;
@@ -209,31 +218,36 @@ struct CachedLine
     quint64 lastUse = 0;
 };
 
-/** Makes the row after the one that holds relative known, and RowsAhead more when it was not. */
+/** Makes a kept start past relative known (or the line complete), with about RowsAhead rows more. */
 void fillRows(CachedLine &line, qsizetype relative, const MemoBuffer &text, qint64 width,
               const MemoAdvances &advances)
 {
     if (line.complete || line.rows.back() > relative)
         return;
     const qsizetype length = line.end - line.start;
+    qsizetype rowStart = line.rows.back();
     std::size_t extra = 0;
-    while (!line.complete && extra < RowsAhead) {
-        const qsizetype last = line.rows.back();
-        if (last > relative)
-            ++extra;
-        const qsizetype rowEnd = memoNextBreak(text, line.start + last, line.end, width, advances) - line.start;
-        if (rowEnd >= length)
+    for (;;) {
+        const qsizetype rowEnd = memoNextBreak(text, line.start + rowStart, line.end, width, advances) - line.start;
+        if (rowEnd >= length) {
             line.complete = true;
-        else
+            return;
+        }
+        const bool past = rowEnd > relative;
+        if (rowEnd - line.rows.back() >= CheckpointBytes || (past && line.rows.back() <= relative))
             line.rows.append(rowEnd);
+        if (past && ++extra >= RowsAhead)
+            return;
+        rowStart = rowEnd;
     }
 }
 
-/** The first row an edit at position (relative) can move: the one before the row before it. */
+/** The last kept start that an edit at position (relative) cannot move: two before the one that holds it. */
 std::size_t firstMovable(const RowStarts &rows, qsizetype position)
 {
     // The row before the edited one can take up what the edit freed; with
-    // tabs or zero advances even the one before that.
+    // tabs or zero advances even the one before that. Two kept starts back
+    // are at least two rows back.
     const std::size_t index = rows.holding(position);
     return index >= 2 ? index - 2 : 0;
 }
@@ -261,13 +275,14 @@ void repairRows(CachedLine &line, qsizetype position, qsizetype removed, qsizety
         line.complete = complete;
     };
     std::size_t next = first + 1; // the first old start not yet passed
+    qsizetype rowStart = rows.at(first);
+    qsizetype kept = rowStart; // the last start kept, old or fresh
     for (int count = 0;; ++count) {
         // Nothing more to compare with, or text that never agrees: the rest is filled on demand.
         if ((next >= rows.size() && !oldComplete) || count >= RewrapLimit) {
             keepFresh(false);
             return;
         }
-        const qsizetype rowStart = fresh.empty() ? rows.at(first) : qsizetype(fresh.back());
         const qsizetype rowEnd = memoNextBreak(text, line.start + rowStart, line.end, width, advances) - line.start;
         if (rowEnd >= length) {
             keepFresh(true);
@@ -280,7 +295,11 @@ void repairRows(CachedLine &line, qsizetype position, qsizetype removed, qsizety
             rows.replace(first + 1, next, fresh, delta);
             return;
         }
-        fresh.push_back(quint32(rowEnd));
+        if (rowEnd - kept >= CheckpointBytes) {
+            fresh.push_back(quint32(rowEnd));
+            kept = rowEnd;
+        }
+        rowStart = rowEnd;
     }
 }
 
@@ -423,28 +442,25 @@ MemoRow MemoLayout::rowAt(qsizetype position, bool atRowEnd) const
             cached = &longLines_->add(row.lineStart, row.lineEnd);
     }
 
-    if (!cached) {
-        qsizetype start = row.lineStart;
-        for (;;) {
-            const qsizetype end = memoNextBreak(text_, start, row.lineEnd, width_, advances_);
-            if (end >= row.lineEnd || position < end || (atRowEnd && position == end)) {
-                row.start = start;
-                row.end = end;
-                return row;
-            }
-            start = end;
-        }
+    qsizetype start = row.lineStart;
+    if (cached) {
+        const qsizetype relative = position - row.lineStart;
+        fillRows(*cached, relative, text_, width_, advances_);
+        const RowStarts &rows = cached->rows;
+        std::size_t index = rows.holding(relative);
+        if (atRowEnd && index > 0 && rows.at(index) == relative)
+            --index; // the row that ends here starts before this kept start
+        start += rows.at(index);
     }
-
-    const qsizetype relative = position - row.lineStart;
-    fillRows(*cached, relative, text_, width_, advances_);
-    const RowStarts &rows = cached->rows;
-    std::size_t index = rows.holding(relative);
-    if (atRowEnd && index > 0 && rows.at(index) == relative)
-        --index;
-    row.start = row.lineStart + rows.at(index);
-    row.end = index + 1 < rows.size() ? row.lineStart + rows.at(index + 1) : row.lineEnd;
-    return row;
+    for (;;) {
+        const qsizetype end = memoNextBreak(text_, start, row.lineEnd, width_, advances_);
+        if (end >= row.lineEnd || position < end || (atRowEnd && position == end)) {
+            row.start = start;
+            row.end = end;
+            return row;
+        }
+        start = end;
+    }
 }
 
 bool MemoLayout::nextRow(const MemoRow &row, MemoRow &next) const

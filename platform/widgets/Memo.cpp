@@ -1152,9 +1152,13 @@ void TMemo::timerEvent(QTimerEvent *event)
 
 void TMemo::resizeEvent(QResizeEvent *event)
 {
+    const bool caretInSight = !caretRect_.isEmpty() && QRect(QPoint(), event->oldSize()).contains(caretRect_);
     QFrame::resizeEvent(event);
-    guarded([this] {
+    guarded([&] {
         updateWidth();
+        // A caret in sight stays in sight.
+        if (caretInSight)
+            ensureCaretVisible();
         caretRect_ = caretRect();
     });
 }

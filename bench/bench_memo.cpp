@@ -354,6 +354,7 @@ int runBareWidget(const QString &file, const QStringList &steps)
 {
     Shown<QPlainTextEdit> edit;
     edit.widget.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit.widget.setFont(TMemo().font());
     const auto keys = [&](const char *step) {
         // After one key that brings the caret's block in (ours types one
         // too), a few keys or as many as fit in a second, averaged.

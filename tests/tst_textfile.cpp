@@ -87,20 +87,6 @@ enum class Action { Load, Save };
 /** What a writer process does with a named pipe once the reader is there. */
 enum class Writer { ClosesAtOnce, ThreeLinesOverHalfASecond, Endless, Silent, OneLineThenSilent };
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 /**
  * A writer process on a named pipe. It has the pipe open before the load
  * opens it, as a writer started first (yes > fifo) has. A reader that never
@@ -156,15 +142,15 @@ private:
         case Writer::ClosesAtOnce:
             break;
         case Writer::ThreeLinesOverHalfASecond:
-            writeAll(fd, "one\n");
+            FileFixtures::writeAll(fd, "one\n");
             pause();
-            writeAll(fd, "two\n");
+            FileFixtures::writeAll(fd, "two\n");
             pause();
-            writeAll(fd, "three");
+            FileFixtures::writeAll(fd, "three");
             break;
         case Writer::Endless: {
             const QByteArray lines = QByteArray("y\n").repeated(32 * 1024);
-            while (writeAll(fd, lines)) {
+            while (FileFixtures::writeAll(fd, lines)) {
             }
             break;
         }
@@ -172,7 +158,7 @@ private:
             waitForRelease();
             break;
         case Writer::OneLineThenSilent:
-            writeAll(fd, "abc\n");
+            FileFixtures::writeAll(fd, "abc\n");
             waitForRelease();
             break;
         }
@@ -599,7 +585,7 @@ void TestTextFile::namedPipeKeepsTheProgramAnswering()
     QTimer timer;
     timer.setInterval(100);
     connect(&timer, &QTimer::timeout, this, [&] {
-        writeAll(writeEnd, lines.at(sent++).toLatin1());
+        FileFixtures::writeAll(writeEnd, lines.at(sent++).toLatin1());
         if (sent == lines.size()) {
             timer.stop();
             ::close(std::exchange(writeEnd, -1));

@@ -14,6 +14,9 @@ QByteArray contentOf(const QString &fileName);
 /** Writes a file whole, replacing what was there; false when that fails. */
 bool writeFile(const QString &fileName, const QByteArray &content);
 
+/** Writes all of bytes to a descriptor, going on after interruptions; false when a write fails. */
+bool writeAll(int fd, const QByteArray &bytes);
+
 /** The class and message of the failure an action raises, or "no failure". */
 QString failureOf(const std::function<void()> &action);
 

@@ -1,5 +1,7 @@
 #include "WatchedChild.h"
 
+#include "FileFixtures.h"
+
 #include <QDeadlineTimer>
 
 #include <cerrno>
@@ -11,23 +13,6 @@
 #include <unistd.h>
 
 namespace WatchedChild {
-
-namespace {
-
-void writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
-
-} // namespace
 
 QByteArray run(const std::function<QByteArray()> &work, int deadlineMs)
 {
@@ -48,8 +33,7 @@ QByteArray run(const std::function<QByteArray()> &work, int deadlineMs)
         } catch (...) {
             result = QByteArrayLiteral("child failed: uncaught exception");
         }
-        writeAll(channel[1], result);
-        _exit(0);
+        _exit(FileFixtures::writeAll(channel[1], result) ? 0 : 1);
     }
     ::close(channel[1]);
     QByteArray output;

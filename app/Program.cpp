@@ -4,6 +4,7 @@
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/MemoAccessible.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,6 +44,8 @@ void Initialize()
     // Likewise a pipe whose reader has gone: the write fails with EPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     loadQtTranslations();
+    // Before the first text area is shown, so screen readers find them all.
+    installMemoAccessibility();
     // fontconfig's stand-in for this face is often a thin calligraphic one
     // without bold; a bold sans reads as the heading it is meant to be.
     QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"),

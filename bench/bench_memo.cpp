@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -52,7 +53,7 @@ void BM_MemoLoad(benchmark::State &state)
         TMemo memo;
         memo.resize(900, 500);
         memo.Lines.LoadFromFile(file);
-        benchmark::DoNotOptimize(memo.document()->blockCount());
+        benchmark::DoNotOptimize(memo.Model().size());
     }
 }
 

@@ -16,6 +16,12 @@ QUILLORA_PACKAGES=(
     # The end-to-end tests' own session manager (libSM's server side) and
     # their keyboard map for typing Cyrillic (Xlib).
     libsm-dev libx11-dev
+    # The text area's accessibility test switches accessibility on as a
+    # screen reader does, which only Qt's platform interface can.
+    qt6-base-private-dev
+    # ...and its end-to-end test reads it as a screen reader does, over
+    # an AT-SPI bus on a session bus of its own.
+    at-spi2-core dbus-daemon
 )
 
 quillora_missing_packages() {

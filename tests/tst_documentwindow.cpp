@@ -17,8 +17,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
+#include <QAbstractScrollArea>
 
 namespace {
 
@@ -86,22 +85,24 @@ void TestDocumentWindow::textAreaLooksAndWrapsAsDesigned()
     TMemo *memo = startupDocument()->Memo1;
     QCOMPARE(memo->parentWidget(), static_cast<QWidget *>(startupDocument()));
     QCOMPARE(startupDocument()->widget(), static_cast<QWidget *>(memo));
-    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // Its own frame, sunken, and no scroll bars: the view follows the caret.
+    QCOMPARE(memo->frameShadow(), QFrame::Sunken);
+    QVERIFY(memo->frameWidth() > 0);
+    QVERIFY(memo->findChildren<QScrollBar *>().isEmpty());
+    QVERIFY(!qobject_cast<QAbstractScrollArea *>(memo));
     QCOMPARE(memo->Font().Name, QStringLiteral("Arial"));
     QCOMPARE(memo->Font().Height, -15);
     QCOMPARE(memo->Font().Charset, RUSSIAN_CHARSET);
     QCOMPARE(memo->font().pixelSize(), 15);
-    QVERIFY(!memo->isReadOnly());
+    QCOMPARE(memo->inputMethodQuery(Qt::ImReadOnly).toBool(), false);
 
     // A long line wraps on screen and stays one line in the text.
     const QByteArray longLine(400, 'w');
     memo->Lines.SetText(QByteArray("word ").repeated(80));
-    QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 1);
+    QVERIFY(memo->VisualLineCount() > 1);
     memo->Lines.SetText(longLine);
     QCOMPARE(memo->Lines.Text(), longLine);
-    QVERIFY(memo->document()->firstBlock().layout()->lineCount() > 1);
+    QVERIFY(memo->VisualLineCount() > 1);
 }
 
 void TestDocumentWindow::modifiedFlag_data()
@@ -209,10 +210,12 @@ void TestDocumentWindow::textBeyondTheCapacityIsRefused()
     memo->Tag = 0;
     QSignalSpy changes(memo, &TMemo::OnChange);
 
-    for (const QByteArray &tooMuch : {QByteArray(MemoModel::Capacity + 1, 'a'),
-                                      QByteArray(TextFile::MemoLineCapacity, '\n')}) {
+    // Too many bytes, or too many once every line break is CR LF; made one
+    // at a time, since the capacity is large.
+    const std::pair<qsizetype, char> tooMuch[] = {{MemoModel::Capacity + 1, 'a'}, {MemoModel::Capacity / 2 + 1, '\n'}};
+    for (const auto &[size, byte] : tooMuch) {
         try {
-            memo->Lines.SetText(tooMuch);
+            memo->Lines.SetText(QByteArray(size, byte));
             QFAIL("no failure");
         } catch (const EInvalidOperation &failure) {
             QCOMPARE(failure.Message(), QStringLiteral("Text exceeds memo capacity"));
@@ -222,11 +225,15 @@ void TestDocumentWindow::textBeyondTheCapacityIsRefused()
     QCOMPARE(changes.count(), 0);
     QCOMPARE(memo->Tag, 0);
 
-    // Pasting what would not fit is refused whole.
-    QApplication::clipboard()->setText(QString(TextFile::MemoLineCapacity, QLatin1Char('\n')));
+    // Pasting what would not fit is refused whole: two line breaks are four bytes.
+    const QByteArray nearlyFull(MemoModel::Capacity - 3, 'a');
+    memo->Lines.SetText(nearlyFull);
+    memo->Tag = 0;
+    QApplication::clipboard()->setText(QStringLiteral("\n\n"));
     memo->paste();
-    QCOMPARE(memo->Lines.Text(), QByteArray("before"));
+    QVERIFY(memo->Lines.Text() == nearlyFull);
     QCOMPARE(memo->Tag, 0);
+    memo->Lines.SetText({});
 }
 
 void TestDocumentWindow::keepsOnlyCodePageCharacters_data()

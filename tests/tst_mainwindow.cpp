@@ -176,7 +176,7 @@ void TestMainWindow::askingOrderIsMostRecentlyFocusedFirst()
     QTRY_COMPARE(MainForm->MDIChildren(), (QList<TChildForm *>{b, c, a}));
 
     // A click into a window's text area focuses it as well.
-    QTest::mouseClick(a->Memo1->viewport(), Qt::LeftButton);
+    QTest::mouseClick(a->Memo1, Qt::LeftButton);
     QTRY_COMPARE(MainForm->MDIChildren(), (QList<TChildForm *>{a, b, c}));
 }
 

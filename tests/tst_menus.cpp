@@ -109,10 +109,7 @@ QStringList clipboardFormats()
 
 void select(TMemo *memo, int from, int to)
 {
-    QTextCursor cursor = memo->textCursor();
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    memo->setTextCursor(cursor);
+    memo->SetSelection(from, to - from);
 }
 
 TMemo *startupMemo()
@@ -584,7 +581,7 @@ void TestMenus::disabledShortcutDoesNothingAndNeverReachesTheTextArea()
     QCOMPARE(watcher.count, 0);
     QCOMPARE(memo->Lines.Text(), QByteArray("some text"));
     QCOMPARE(memo->Tag, 0);
-    QCOMPARE(memo->textCursor().position(), 3);
+    QCOMPARE(memo->CaretPosition(), 3);
     QCOMPARE(clipboardFormats(), formats);
     if (clipboard == QLatin1String("text"))
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("clip"));
@@ -652,7 +649,9 @@ void TestMenus::otherEditingKeysStillWork()
     QTest::keyClick(memo, Qt::Key_Home);
     QTest::keyClick(memo, Qt::Key_Delete);
     QCOMPARE(memo->Lines.Text(), QByteArray("c"));
-    // Both deletions are one step to undo.
+    // The caret move between the deletions ends an undo step.
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(memo->Lines.Text(), QByteArray("ac"));
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(memo->Lines.Text(), QByteArray("abc"));
     QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);

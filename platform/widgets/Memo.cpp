@@ -2,59 +2,68 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/MemoModel.h"
 #include "platform/core/TextFile.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/MemoFontMetrics.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QInputMethod>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QPainter>
+#include <QStyle>
+#include <QUrl>
+#include <QtMath>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
-const QChar paragraphSeparator(0x2029);
+/** Pixels between the frame and the text. */
+constexpr int TextMarginX = 3;
+constexpr int TextMarginY = 1;
+
+/** What an input method sees around the caret, at most, on either side. */
+constexpr qsizetype SurroundingReach = 512;
+
+/** How far from the view a position is looked for, in rows, before it counts as out of sight. */
+constexpr int PlaceSearchRows = 256;
+
+/** A larger file is read under the busy cursor. */
+constexpr qint64 SlowFileSize = 8 * 1024 * 1024;
+
+const QString PlainText = QStringLiteral("text/plain");
 
 /** Clipboard text on Linux separates lines with LF. */
-QString clipboardText(QString raw)
+QString withLfBreaks(QString text)
 {
-    return raw.replace(paragraphSeparator, QLatin1Char('\n'));
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
-/** A large text takes the document a while to take in: show that the program is busy. */
-class BusyCursor
+/** What enters the text ends at a NUL, as a loaded file does. */
+QString cutAtNul(QString text)
 {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
 
-/** Holds off change notifications and drawing while the whole text is replaced. */
-class Replacing
+/** Dropped files are opened by the main window, never taken in as text. */
+bool carriesTextOnly(const QMimeData *data)
 {
-public:
-    Replacing(QWidget &widget, bool &flag)
-        : widget_(widget)
-        , flag_(flag)
-    {
-        flag_ = true;
-        widget_.setUpdatesEnabled(false);
-    }
-    ~Replacing()
-    {
-        widget_.setUpdatesEnabled(true);
-        flag_ = false;
-    }
-    Replacing(const Replacing &) = delete;
-    Replacing &operator=(const Replacing &) = delete;
-
-private:
-    QWidget &widget_;
-    bool &flag_;
-};
+    if (!data || !data->hasText())
+        return false;
+    const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
+    return std::none_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
+}
 
 bool isTabKey(const QKeyEvent *event)
 {
@@ -62,7 +71,145 @@ bool isTabKey(const QKeyEvent *event)
         && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
+bool isReturnKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers
+        = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+}
+
+/**
+ * Whether a key types its text. Alt with a key types nothing: the menu
+ * titles have no access letters, and Alt+letter is a command key on the
+ * desktop. AltGr arrives as the group switch and types.
+ */
+bool typesText(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::GroupSwitchModifier))
+        return false;
+    const QChar first = text.at(0);
+    if (first.category() == QChar::Other_Format)
+        return true;
+    if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier))
+        return false;
+    return first.isPrint() || first.category() == QChar::Other_PrivateUse
+        || (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+/** A large file takes a while to read: show that the program is busy. */
+class BusyCursor
+{
+public:
+    explicit BusyCursor(bool busy)
+        : busy_(busy)
+    {
+        if (busy_)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyCursor()
+    {
+        if (busy_)
+            QApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    bool busy_;
+};
+
 } // namespace
+
+/**
+ * Text of the text area on the clipboard, the primary selection or in a
+ * drag. Its text is made only when someone asks for it, and a text area
+ * pastes its bytes as they are. As the primary selection it reads the
+ * range from the text area while the text stays as it was; an edit that
+ * touches the range keeps the bytes it had (mostly the removed bytes the
+ * edit already holds).
+ */
+class MemoSelectionData : public QMimeData
+{
+public:
+    MemoSelectionData(const MemoBuffer &buffer, qsizetype start, qsizetype end)
+        : buffer_(&buffer)
+        , start_(start)
+        , end_(end)
+    {
+    }
+
+    explicit MemoSelectionData(const QByteArray &bytes)
+        : buffer_(nullptr)
+        , start_(0)
+        , end_(0)
+        , kept_(bytes)
+    {
+    }
+
+    QByteArray bytes() const { return buffer_ ? buffer_->mid(start_, end_ - start_) : kept_; }
+
+    QStringList formats() const override { return {PlainText}; }
+    bool hasFormat(const QString &mimeType) const override { return mimeType == PlainText; }
+
+    /** Keeps the offered bytes through a change of the text. */
+    void textChanged(const MemoModel::Change &change)
+    {
+        if (!buffer_)
+            return;
+        const qsizetype position = change.position;
+        const qsizetype removedEnd = position + change.removed;
+        if (position >= end_)
+            return;
+        if (removedEnd <= start_) {
+            start_ += change.inserted - change.removed;
+            end_ += change.inserted - change.removed;
+            return;
+        }
+        // The range is touched: put its old bytes together from what is left and what was removed.
+        QByteArray bytes;
+        if (start_ < position)
+            bytes += buffer_->mid(start_, position - start_);
+        const qsizetype from = std::max(start_, position) - position;
+        const qsizetype to = std::min(end_, removedEnd) - position;
+        bytes += change.removedBytes.mid(from, to - from);
+        if (end_ > removedEnd)
+            bytes += buffer_->mid(position + change.inserted, end_ - removedEnd);
+        keep(bytes);
+    }
+
+    /** Copies the offered bytes now: the text is about to go. */
+    void freeze()
+    {
+        if (buffer_)
+            keep(buffer_->mid(start_, end_ - start_));
+    }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType) const override
+    {
+        if (mimeType != PlainText)
+            return {};
+        return withLfBreaks(CodePage::decode(bytes()));
+    }
+
+private:
+    void keep(const QByteArray &bytes)
+    {
+        kept_ = bytes;
+        buffer_ = nullptr;
+    }
+
+    const MemoBuffer *buffer_;
+    qsizetype start_;
+    qsizetype end_;
+    QByteArray kept_;
+};
+
+// ---------------------------------------------------------------------------
 
 TMemoStrings::TMemoStrings(TMemo &memo)
     : memo_(memo)
@@ -71,181 +218,1415 @@ TMemoStrings::TMemoStrings(TMemo &memo)
 
 QByteArray TMemoStrings::Text() const
 {
-    // One pass: the document keeps U+2029 between its blocks, and replacing
-    // those in a QString first is slow for millions of lines.
-    const QString raw = memo_.document()->toRawText();
-    QByteArray bytes(raw.size() + memo_.document()->blockCount(), Qt::Uninitialized);
-    char *out = bytes.data();
-    for (const QChar character : raw) {
-        if (character == paragraphSeparator) {
-            *out++ = '\r';
-            *out++ = '\n';
-        } else {
-            const int byte = CodePage::toByte(character);
-            *out++ = byte < 0 ? '?' : char(byte);
-        }
-    }
-    bytes.truncate(out - bytes.constData());
-    return bytes;
+    return memo_.model_.text();
 }
 
 void TMemoStrings::SetText(const QByteArray &text)
 {
-    takeIn(TextFile::normalizeLineBreaks(text));
+    memo_.replaceWhole(TextFile::normalizeLineBreaks(text));
 }
 
 void TMemoStrings::LoadFromFile(const QString &fileName)
 {
-    takeIn(TextFile::load(fileName, MemoModel::Capacity));
-}
-
-void TMemoStrings::takeIn(const QByteArray &normalized)
-{
-    // Compared whole, before the cut at a NUL.
-    if (normalized == Text())
-        return;
-    memo_.replaceText(TextFile::cutAtNul(normalized));
+    BusyCursor busy(QFileInfo(fileName).size() > SlowFileSize);
+    memo_.replaceWhole(TextFile::load(fileName, MemoModel::Capacity));
 }
 
 void TMemoStrings::SaveToFile(const QString &fileName) const
 {
-    TextFile::save(fileName, Text());
+    TextFile::save(fileName, memo_.model_.text());
 }
 
+// ---------------------------------------------------------------------------
+
 TMemo::TMemo(QWidget *parent)
-    : QPlainTextEdit(parent)
+    : QFrame(parent)
     , Lines(*this)
+    , layout_(model_.buffer())
 {
     setObjectName(QStringLiteral("Memo1"));
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The sunken three-dimensional edge of the edit controls of old, as the document area has.
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    setCursor(Qt::IBeamCursor);
+    setBackgroundRole(QPalette::Base);
+    caretWidth_ = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
 
-    // The selection is not shown while the text area lacks the focus.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Inactive, QPalette::Base));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, colours.color(QPalette::Inactive, QPalette::Text));
-    setPalette(colours);
+    model_.changed = [this](const MemoModel::Change &change) { modelChanged(change); };
 
     TFont initial;
     initial.Name = QStringLiteral("Arial");
     initial.Height = -15;
     initial.Charset = RUSSIAN_CHARSET;
     SetFont(initial);
+}
 
-    connect(document(), &QTextDocument::contentsChange, this, &TMemo::documentContentsChange);
+TMemo::~TMemo()
+{
+    // The primary selection may outlive the text it was taken from.
+    if (offered_)
+        offered_->freeze();
+    model_.changed = nullptr;
 }
 
 void TMemo::SetFont(const TFont &font)
 {
     font_ = font;
-    setFont(font.toQFont());
+    const MemoFontMetrics metrics(font.toQFont());
+    drawFont_ = metrics.font();
+    setFont(drawFont_);
+    rowHeight_ = std::max(1, qCeil(metrics.lineHeight()));
+    ascent_ = qCeil(metrics.ascent());
+    boxRect_ = metrics.boxRect();
+    spaceWidth_ = QFontMetricsF(drawFont_).horizontalAdvance(QLatin1Char(' '));
+
     QPalette colours = palette();
     const QColor text = toQColor(font.Color, colours);
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         colours.setColor(group, QPalette::Text, text);
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
     setPalette(colours);
+
+    const qsizetype anchorByte = layout_.anchor();
+    layout_.setAdvances(metrics.advances());
+    updateWidth();
+    setAnchorRowStart(layout_.rowAt(std::min(anchorByte, model_.size())).start);
+    ensureCaretVisible();
+    caretRect_ = caretRect();
+    update();
+    updateMicroFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Named operations
+
+void TMemo::cut()
+{
+    if (!model_.hasSelection())
+        return;
+    copy();
+    deleteSelection();
+}
+
+void TMemo::copy()
+{
+    if (model_.hasSelection())
+        QGuiApplication::clipboard()->setMimeData(new MemoSelectionData(model_.selectedText()), QClipboard::Clipboard);
+}
+
+void TMemo::paste()
+{
+    const QMimeData *source = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (source && source->hasText())
+        insertMimeData(source);
+}
+
+void TMemo::selectAll()
+{
+    setSelectionRange(0, model_.size());
+}
+
+void TMemo::undo()
+{
+    edit([this] { model_.undo(); });
+}
+
+void TMemo::redo()
+{
+    edit([this] { model_.redo(); });
+}
+
+bool TMemo::canUndo() const
+{
+    return model_.canUndo();
+}
+
+bool TMemo::canRedo() const
+{
+    return model_.canRedo();
+}
+
+int TMemo::SelStart() const
+{
+    return int(model_.selectionStart());
 }
 
 int TMemo::SelLength() const
 {
-    const QTextCursor cursor = textCursor();
-    return cursor.selectionEnd() - cursor.selectionStart();
+    return int(model_.selectionEnd() - model_.selectionStart());
 }
+
+void TMemo::SetSelection(int start, int length)
+{
+    const qsizetype from = std::clamp<qsizetype>(start, 0, model_.size());
+    const qsizetype to = std::clamp<qsizetype>(qsizetype(start) + length, 0, model_.size());
+    setSelectionRange(from, to);
+}
+
+QString TMemo::SelText() const
+{
+    return CodePage::decode(model_.selectedText());
+}
+
+int TMemo::CaretPosition() const
+{
+    return int(model_.caret());
+}
+
+int TMemo::VisualLineCount() const
+{
+    MemoRow row = layout_.rowAt(0);
+    int count = 1;
+    MemoRow next;
+    while (layout_.nextRow(row, next)) {
+        row = next;
+        ++count;
+    }
+    return count;
+}
+
+QRect TMemo::CharacterRect(qsizetype position) const
+{
+    Place place;
+    if (!placeOf(position, false, place, PlaceSearchRows))
+        return {};
+    const qreal left = xPixels(place.row, position);
+    if (position >= place.row.end)
+        return QRect(qFloor(left), place.top, caretWidth_, rowHeight_);
+    const qreal right = xPixels(place.row, position + 1);
+    return QRect(qFloor(left), place.top, std::max(1, qCeil(right) - qFloor(left)), rowHeight_);
+}
+
+qsizetype TMemo::PositionAt(const QPoint &point) const
+{
+    bool atRowEnd = false;
+    return positionAt(point, atRowEnd);
+}
+
+bool TMemo::ReplaceRange(qsizetype position, qsizetype length, const QString &text)
+{
+    position = std::clamp<qsizetype>(position, 0, model_.size());
+    length = std::clamp<qsizetype>(length, 0, model_.size() - position);
+    return replaceWith(position, length, text, MemoModel::EditKind::Block);
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+template <typename Operation>
+bool TMemo::edit(Operation &&operation)
+{
+    const qsizetype oldAnchor = model_.anchor();
+    const qsizetype oldCaret = model_.caret();
+    const qsizetype viewAnchor = layout_.anchor();
+    changes_.clear();
+    dirtyFrom_ = -1;
+    operation();
+
+    std::vector<MemoModel::Change> changes;
+    changes.swap(changes_);
+    const bool changed = !changes.empty();
+    if (changed) {
+        atRowEnd_ = false;
+        goalX_ = -1;
+        ensureCaretVisible();
+        if (layout_.anchor() != viewAnchor)
+            update();
+        else
+            updateFrom(dirtyFrom_);
+    }
+    caretOrSelectionMoved(oldAnchor, oldCaret, changed);
+    for (const MemoModel::Change &change : changes)
+        Q_EMIT TextChanged(change);
+    if (changed)
+        Q_EMIT OnChange();
+    if (changed || oldAnchor != model_.anchor() || oldCaret != model_.caret())
+        Q_EMIT CaretMoved();
+    return changed;
+}
+
+void TMemo::modelChanged(const MemoModel::Change &change)
+{
+    if (change.whole) {
+        layout_.textReplaced();
+        layout_.setAnchor(0);
+        dirtyFrom_ = 0;
+    } else {
+        const qsizetype oldAnchor = layout_.anchor();
+        layout_.textChanged(change.position, change.removed, change.inserted);
+        qsizetype anchor = oldAnchor;
+        if (anchor > change.position)
+            anchor = anchor >= change.position + change.removed ? anchor - change.removed + change.inserted
+                                                                 : change.position;
+        setAnchorRowStart(layout_.rowAt(std::clamp<qsizetype>(anchor, 0, model_.size())).start);
+        dirtyFrom_ = dirtyFrom_ < 0 ? change.position : std::min(dirtyFrom_, change.position);
+        if (offered_)
+            offered_->textChanged(change);
+    }
+    changes_.push_back(change);
+}
+
+void TMemo::replaceWhole(QByteArray &&normalized)
+{
+    // Compared whole, before the cut at a NUL.
+    if (model_.buffer().equals(normalized))
+        return;
+    QByteArray bytes = std::move(normalized);
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    if (bytes.size() > MemoModel::Capacity)
+        throw EInvalidOperation(TextFile::capacityMessage());
+    if (offered_)
+        offered_->freeze();
+    edit([&] {
+        model_.replaceAll(std::move(bytes));
+        if (changes_.empty()) {
+            MemoModel::Change whole;
+            whole.whole = true;
+            whole.inserted = model_.size();
+            modelChanged(whole);
+        }
+    });
+}
+
+bool TMemo::insertText(QString text, MemoModel::EditKind kind)
+{
+    return replaceWith(model_.selectionStart(), model_.selectionEnd() - model_.selectionStart(), std::move(text),
+                       kind);
+}
+
+bool TMemo::replaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind)
+{
+    const QByteArray bytes = CodePage::encode(CodePage::restrict(cutAtNul(std::move(text))));
+    if (bytes.isEmpty() && length == 0)
+        return true;
+    bool fits = true;
+    edit([&] { fits = model_.replace(position, length, bytes, kind); });
+    if (!fits)
+        QApplication::beep();
+    return fits;
+}
+
+bool TMemo::insertMimeData(const QMimeData *source)
+{
+    const qsizetype start = model_.selectionStart();
+    const qsizetype length = model_.selectionEnd() - start;
+    const auto *ours = dynamic_cast<const MemoSelectionData *>(source);
+    if (!ours)
+        return replaceWith(start, length, source->text(), MemoModel::EditKind::Block);
+    // A text area's own bytes need no round trip through a string.
+    QByteArray bytes = ours->bytes();
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    if (bytes.isEmpty() && length == 0)
+        return true;
+    bool fits = true;
+    edit([&] { fits = model_.replace(start, length, bytes, MemoModel::EditKind::Block); });
+    if (!fits)
+        QApplication::beep();
+    return fits;
+}
+
+void TMemo::deleteSelection()
+{
+    if (model_.hasSelection())
+        edit([this] { model_.removeSelection(); });
+}
+
+void TMemo::moveSelection(qsizetype target)
+{
+    const qsizetype start = model_.selectionStart();
+    const qsizetype end = model_.selectionEnd();
+    const qsizetype length = end - start;
+    const QByteArray moved = model_.buffer().mid(start, length);
+    const qsizetype at = target > end ? target - length : target;
+    edit([&] {
+        // Undo takes the move back in one step.
+        model_.beginUndoGroup();
+        model_.replace(start, length, QByteArray(), MemoModel::EditKind::Block);
+        model_.replace(at, 0, moved, MemoModel::EditKind::Block);
+        model_.endUndoGroup();
+        model_.setSelection(at, at + length);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Caret and selection
+
+MemoRow TMemo::caretRow() const
+{
+    return layout_.rowAt(model_.caret(), atRowEnd_);
+}
+
+qint64 TMemo::caretX() const
+{
+    return layout_.xOf(caretRow(), model_.caret());
+}
+
+void TMemo::moveCaret(qsizetype position, bool keepAnchor, bool atRowEnd)
+{
+    const qsizetype oldAnchor = model_.anchor();
+    const qsizetype oldCaret = model_.caret();
+    model_.setCaret(std::clamp<qsizetype>(position, 0, model_.size()), keepAnchor);
+    atRowEnd_ = atRowEnd && model_.caret() == position;
+    ensureCaretVisible();
+    caretOrSelectionMoved(oldAnchor, oldCaret, false);
+    if (oldAnchor != model_.anchor() || oldCaret != model_.caret())
+        Q_EMIT CaretMoved();
+}
+
+void TMemo::setSelectionRange(qsizetype anchor, qsizetype caret)
+{
+    const qsizetype oldAnchor = model_.anchor();
+    const qsizetype oldCaret = model_.caret();
+    model_.setSelection(anchor, caret);
+    atRowEnd_ = false;
+    goalX_ = -1;
+    ensureCaretVisible();
+    caretOrSelectionMoved(oldAnchor, oldCaret, false);
+    if (oldAnchor != model_.anchor() || oldCaret != model_.caret())
+        Q_EMIT CaretMoved();
+}
+
+void TMemo::caretOrSelectionMoved(qsizetype oldAnchor, qsizetype oldCaret, bool textChanged)
+{
+    const qsizetype anchor = model_.anchor();
+    const qsizetype caret = model_.caret();
+    const bool moved = oldAnchor != anchor || oldCaret != caret;
+    if (!textChanged && moved && focused_) {
+        // Only the rows whose selection changed.
+        const qsizetype oldStart = std::min(oldAnchor, oldCaret), oldEnd = std::max(oldAnchor, oldCaret);
+        const qsizetype newStart = std::min(anchor, caret), newEnd = std::max(anchor, caret);
+        if (oldStart == oldEnd && newStart == newEnd) {
+            // nothing selected before or after
+        } else if (oldStart == newStart) {
+            updateRange(std::min(oldEnd, newEnd), std::max(oldEnd, newEnd));
+        } else if (oldEnd == newEnd) {
+            updateRange(std::min(oldStart, newStart), std::max(oldStart, newStart));
+        } else {
+            updateRange(std::min(oldStart, newStart), std::max(oldEnd, newEnd));
+        }
+    }
+    update(caretRect_);
+    caretRect_ = caretRect();
+    update(caretRect_);
+    restartBlink();
+    if (moved && model_.hasSelection())
+        offerPrimarySelection();
+    if (focused_)
+        updateMicroFocus();
+}
+
+void TMemo::offerPrimarySelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return;
+    auto *data = new MemoSelectionData(model_.buffer(), model_.selectionStart(), model_.selectionEnd());
+    offered_ = data;
+    clipboard->setMimeData(data, QClipboard::Selection);
+}
+
+bool TMemo::selectionShown() const
+{
+    // HideSelection: no selection shows while the text area lacks the focus.
+    return focused_ && model_.hasSelection();
+}
+
+// ---------------------------------------------------------------------------
+// Keys
 
 bool TMemo::event(QEvent *event)
 {
-    // Tab neither types nor moves the focus: the text area is the window's only control.
-    if (event->type() == QEvent::KeyPress && isTabKey(static_cast<QKeyEvent *>(event))) {
-        event->accept();
-        return true;
+    if (event->type() == QEvent::KeyPress) {
+        // Tab neither types nor moves the focus: the text area is the window's only control.
+        if (isTabKey(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::ShortcutOverride) {
+        // The editing keys and typing are the text area's own, ahead of any shortcut of the same key.
+        auto *key = static_cast<QKeyEvent *>(event);
+        static const QKeySequence::StandardKey own[] = {
+            QKeySequence::MoveToNextChar,        QKeySequence::MoveToPreviousChar,
+            QKeySequence::MoveToNextWord,        QKeySequence::MoveToPreviousWord,
+            QKeySequence::MoveToNextLine,        QKeySequence::MoveToPreviousLine,
+            QKeySequence::MoveToStartOfLine,     QKeySequence::MoveToEndOfLine,
+            QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+            QKeySequence::MoveToNextPage,        QKeySequence::MoveToPreviousPage,
+            QKeySequence::SelectNextChar,        QKeySequence::SelectPreviousChar,
+            QKeySequence::SelectNextWord,        QKeySequence::SelectPreviousWord,
+            QKeySequence::SelectNextLine,        QKeySequence::SelectPreviousLine,
+            QKeySequence::SelectStartOfLine,     QKeySequence::SelectEndOfLine,
+            QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+            QKeySequence::SelectNextPage,        QKeySequence::SelectPreviousPage,
+            QKeySequence::SelectAll,             QKeySequence::Undo,
+            QKeySequence::Redo,                  QKeySequence::Copy,
+            QKeySequence::Cut,                   QKeySequence::Paste,
+            QKeySequence::Delete,                QKeySequence::Backspace,
+            QKeySequence::DeleteStartOfWord,     QKeySequence::DeleteEndOfWord,
+            QKeySequence::InsertParagraphSeparator, QKeySequence::InsertLineSeparator,
+        };
+        const bool claimed = std::any_of(std::begin(own), std::end(own), [key](QKeySequence::StandardKey standard) {
+            return key->matches(standard);
+        });
+        if (claimed || typesText(key)) {
+            key->accept();
+            return true;
+        }
     }
-    return QPlainTextEdit::event(event);
+    return QFrame::event(event);
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)
 {
-    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const QString text = CodePage::restrict(event->text());
-    if ((isReturn && (event->modifiers() & Qt::ShiftModifier)) || text != event->text()) {
-        // Shift+Return would insert a line separator the code page lacks:
-        // every Return starts a new line.
-        Qt::KeyboardModifiers modifiers = event->modifiers();
-        if (isReturn)
-            modifiers &= ~Qt::ShiftModifier;
-        QKeyEvent filtered(event->type(), event->key(), modifiers, event->nativeScanCode(),
-                           event->nativeVirtualKey(), event->nativeModifiers(), text,
-                           event->isAutoRepeat(), ushort(event->count()));
-        QPlainTextEdit::keyPressEvent(&filtered);
-        event->setAccepted(filtered.isAccepted());
+    guarded([&] {
+        if (handleMoveKey(event) || handleEditKey(event)) {
+            event->accept();
+            return;
+        }
+        if (typesText(event)) {
+            insertText(event->text(), MemoModel::EditKind::Typing);
+            event->accept();
+            return;
+        }
+        event->ignore();
+    });
+}
+
+bool TMemo::handleMoveKey(QKeyEvent *event)
+{
+    enum Move { NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine,
+                StartOfLine, EndOfLine, StartOfText, EndOfText, NextPage, PreviousPage };
+    struct Binding
+    {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        Move what;
+    };
+    static const Binding bindings[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, NextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, PreviousChar},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, NextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, PreviousWord},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, NextLine},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, PreviousLine},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, StartOfLine},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, EndOfLine},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, StartOfText},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, EndOfText},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, NextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, PreviousPage},
+    };
+    for (const Binding &binding : bindings) {
+        const bool select = event->matches(binding.select);
+        if (!select && !event->matches(binding.move))
+            continue;
+        const qsizetype caret = model_.caret();
+        const bool collapse = model_.hasSelection() && !select;
+        switch (binding.what) {
+        case NextChar:
+            goalX_ = -1;
+            moveCaret(collapse ? model_.selectionEnd() : model_.nextPosition(caret), select);
+            break;
+        case PreviousChar:
+            goalX_ = -1;
+            moveCaret(collapse ? model_.selectionStart() : model_.previousPosition(caret), select);
+            break;
+        case NextWord:
+            goalX_ = -1;
+            moveCaret(model_.nextWordEnd(caret), select);
+            break;
+        case PreviousWord:
+            goalX_ = -1;
+            moveCaret(model_.previousWordStart(caret), select);
+            break;
+        case NextLine:
+            moveByRows(1, select, false);
+            break;
+        case PreviousLine:
+            moveByRows(-1, select, false);
+            break;
+        case StartOfLine:
+            goalX_ = -1;
+            moveCaret(caretRow().start, select);
+            break;
+        case EndOfLine: {
+            goalX_ = -1;
+            const MemoRow row = caretRow();
+            moveCaret(row.end, select, !row.isLast());
+            break;
+        }
+        case StartOfText:
+            goalX_ = -1;
+            moveCaret(0, select);
+            break;
+        case EndOfText:
+            goalX_ = -1;
+            moveCaret(model_.size(), select);
+            break;
+        case NextPage:
+            moveByRows(std::max(1, fullyVisibleRows() - 1), select, true);
+            break;
+        case PreviousPage:
+            moveByRows(-std::max(1, fullyVisibleRows() - 1), select, true);
+            break;
+        }
+        return true;
+    }
+    return false;
+}
+
+void TMemo::moveByRows(int rows, bool keepAnchor, bool page)
+{
+    if (goalX_ < 0)
+        goalX_ = caretX();
+    MemoRow row = caretRow();
+    int moved = 0;
+    for (int step = 0; step < std::abs(rows); ++step) {
+        MemoRow next;
+        if (!(rows > 0 ? layout_.nextRow(row, next) : layout_.previousRow(row, next)))
+            break;
+        row = next;
+        ++moved;
+    }
+    if (moved == 0) {
+        // Past the first or last row: to the start or end of the text.
+        const qint64 goal = goalX_;
+        moveCaret(rows > 0 ? model_.size() : 0, keepAnchor);
+        goalX_ = goal;
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    if (page)
+        scrollByRows(rows > 0 ? moved : -moved);
+    const qsizetype target = layout_.positionAt(row, goalX_);
+    const qint64 goal = goalX_;
+    moveCaret(target, keepAnchor, target == row.end && !row.isLast() && target != row.start);
+    goalX_ = goal;
 }
+
+bool TMemo::handleEditKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)
+               || (event->key() == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+               || (event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier)) {
+        redo();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        edit([this] { model_.deleteWordBackward(); });
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        edit([this] { model_.deleteWordForward(); });
+    } else if (event->matches(QKeySequence::Delete)) {
+        edit([this] { model_.deleteForward(); });
+    } else if (event->matches(QKeySequence::Backspace)
+               || (event->key() == Qt::Key_Backspace && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier)) {
+        edit([this] { model_.deleteBackward(); });
+    } else if (isReturnKey(event)) {
+        // Shift+Return too: every Return starts a new line.
+        bool fits = true;
+        edit([&] { fits = model_.insertLineBreak(); });
+        if (!fits)
+            QApplication::beep();
+    } else if (isTabKey(event)) {
+        // Types nothing.
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Input methods
 
 void TMemo::inputMethodEvent(QInputMethodEvent *event)
 {
-    const QString commit = CodePage::restrict(event->commitString());
-    if (commit == event->commitString()) {
-        QPlainTextEdit::inputMethodEvent(event);
+    guarded([&] {
+        const QString commit = cutAtNul(event->commitString());
+        if (!commit.isEmpty() || event->replacementLength() > 0) {
+            qsizetype start = model_.selectionStart();
+            qsizetype length = model_.selectionEnd() - start;
+            if (event->replacementStart() != 0 || event->replacementLength() != 0) {
+                start = std::clamp<qsizetype>(model_.caret() + event->replacementStart(), 0, model_.size());
+                length = std::clamp<qsizetype>(event->replacementLength(), 0, model_.size() - start);
+            }
+            replaceWith(start, length, commit, MemoModel::EditKind::Block);
+        }
+        const QRect before = positionRect(caretRow().start, false);
+        preedit_ = event->preeditString();
+        preeditCursor_ = int(preedit_.size());
+        for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+            if (attribute.type == QInputMethodEvent::Cursor)
+                preeditCursor_ = std::clamp(attribute.start, 0, int(preedit_.size()));
+        }
+        // The pre-edit moves the rest of the caret's row.
+        if (!before.isEmpty())
+            update(QRect(contentsRect().left(), before.top(), contentsRect().width(), rowHeight_));
+        update(caretRect_);
+        caretRect_ = caretRect();
+        update(caretRect_);
+        updateMicroFocus();
+        event->accept();
+    });
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    return inputMethodQuery(query, QVariant());
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const
+{
+    const MemoBuffer &buffer = model_.buffer();
+    const qsizetype caret = model_.caret();
+    // The caret's logical line, bounded on either side.
+    const auto sliceStart = [&](qsizetype reach) {
+        const qsizetype from = std::max<qsizetype>(0, caret - reach);
+        const qsizetype lf = buffer.lastIndexOf('\n', caret, from);
+        return lf >= 0 ? lf + 1 : from;
+    };
+    const auto sliceEnd = [&](qsizetype reach) {
+        const qsizetype to = std::min(model_.size(), caret + reach);
+        const qsizetype cr = buffer.indexOf('\r', caret, to);
+        return cr >= 0 ? cr : to;
+    };
+    const auto text = [&](qsizetype from, qsizetype to) { return CodePage::decode(buffer.mid(from, to - from)); };
+    const qsizetype reach = argument.isValid() && argument.toInt() > 0
+        ? std::min<qsizetype>(argument.toInt(), 2 * SurroundingReach)
+        : SurroundingReach;
+
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return caretRect();
+    case Qt::ImAnchorRectangle:
+        return positionRect(model_.anchor(), false);
+    case Qt::ImFont:
+        return drawFont_;
+    case Qt::ImCursorPosition:
+        return int(caret - sliceStart(SurroundingReach));
+    case Qt::ImAnchorPosition: {
+        const qsizetype start = sliceStart(SurroundingReach);
+        return int(std::clamp(model_.anchor(), start, sliceEnd(SurroundingReach)) - start);
+    }
+    case Qt::ImAbsolutePosition:
+        return int(caret);
+    case Qt::ImSurroundingText:
+        return text(sliceStart(SurroundingReach), sliceEnd(SurroundingReach));
+    case Qt::ImCurrentSelection: {
+        const qsizetype start = model_.selectionStart();
+        return text(start, std::min(model_.selectionEnd(), start + 2 * SurroundingReach));
+    }
+    case Qt::ImTextBeforeCursor:
+        return text(sliceStart(reach), caret);
+    case Qt::ImTextAfterCursor:
+        return text(caret, sliceEnd(reach));
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImReadOnly:
+        return false;
+    default:
+        return QFrame::inputMethodQuery(query);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// View
+
+QRect TMemo::textRect() const
+{
+    return contentsRect().adjusted(TextMarginX, TextMarginY, -TextMarginX, 0);
+}
+
+int TMemo::fullyVisibleRows() const
+{
+    return std::max(1, textRect().height() / rowHeight_);
+}
+
+int TMemo::visibleRows() const
+{
+    return std::max(1, (textRect().height() + rowHeight_ - 1) / rowHeight_);
+}
+
+bool TMemo::placeOf(qsizetype position, bool atRowEnd, Place &place, int limit) const
+{
+    const MemoRow target = layout_.rowAt(std::clamp<qsizetype>(position, 0, model_.size()), atRowEnd);
+    MemoRow row = layout_.anchorRow();
+    int top = textRect().top();
+    const bool below = target.start >= row.start;
+    for (int step = 0; step <= limit; ++step) {
+        if (row.start == target.start) {
+            place.row = row;
+            place.top = top;
+            return true;
+        }
+        MemoRow next;
+        if (!(below ? layout_.nextRow(row, next) : layout_.previousRow(row, next)))
+            return false;
+        row = next;
+        top += below ? rowHeight_ : -rowHeight_;
+    }
+    return false;
+}
+
+qsizetype TMemo::positionAt(const QPoint &point, bool &atRowEnd) const
+{
+    const QRect area = textRect();
+    const int offset = point.y() - area.top();
+    int index = offset >= 0 ? offset / rowHeight_ : -((-offset + rowHeight_ - 1) / rowHeight_);
+    MemoRow row = layout_.anchorRow();
+    while (index != 0) {
+        MemoRow next;
+        if (!(index > 0 ? layout_.nextRow(row, next) : layout_.previousRow(row, next)))
+            break;
+        row = next;
+        index += index > 0 ? -1 : 1;
+    }
+    const qint64 x = std::max<qint64>(0, qint64(point.x() - area.left()) * MemoAdvances::Unit);
+    const qsizetype position = layout_.positionAt(row, x);
+    atRowEnd = position == row.end && !row.isLast() && position != row.start;
+    return position;
+}
+
+qreal TMemo::xPixels(const MemoRow &row, qsizetype position) const
+{
+    return textRect().left() + qreal(layout_.xOf(row, position)) / MemoAdvances::Unit;
+}
+
+QRect TMemo::positionRect(qsizetype position, bool atRowEnd) const
+{
+    Place place;
+    if (!placeOf(position, atRowEnd, place, PlaceSearchRows))
+        return {};
+    const QRect area = textRect();
+    const int x = std::min(qFloor(xPixels(place.row, position)), area.right() + 1);
+    return QRect(x, place.top, caretWidth_, rowHeight_);
+}
+
+QRect TMemo::caretRect() const
+{
+    QRect rect = positionRect(model_.caret(), atRowEnd_);
+    if (!preedit_.isEmpty() && !rect.isEmpty())
+        rect.translate(qRound(QFontMetricsF(drawFont_).horizontalAdvance(preedit_.left(preeditCursor_))), 0);
+    return rect;
+}
+
+void TMemo::ensureCaretVisible()
+{
+    ensureRowVisible(caretRow());
+}
+
+void TMemo::ScrollToRange(qsizetype start, qsizetype end)
+{
+    start = std::clamp<qsizetype>(start, 0, model_.size());
+    end = std::clamp<qsizetype>(end, start, model_.size());
+    const qsizetype anchor = layout_.anchor();
+    ensureRowVisible(layout_.rowAt(end));
+    ensureRowVisible(layout_.rowAt(start));
+    if (layout_.anchor() == anchor)
+        return;
+    caretRect_ = caretRect();
+    if (focused_)
+        updateMicroFocus();
+}
+
+void TMemo::ensureRowVisible(const MemoRow &target)
+{
+    const MemoRow first = layout_.anchorRow();
+    if (target.start < first.start) {
+        setAnchorRowStart(target.start);
         return;
     }
-    QInputMethodEvent filtered(event->preeditString(), event->attributes());
-    filtered.setCommitString(commit, event->replacementStart(), event->replacementLength());
-    QPlainTextEdit::inputMethodEvent(&filtered);
+    const int rows = fullyVisibleRows();
+    MemoRow row = first;
+    for (int step = 0; step < rows; ++step) {
+        if (row.start == target.start)
+            return;
+        MemoRow next;
+        if (!layout_.nextRow(row, next))
+            return;
+        row = next;
+    }
+    // Below the view: the least scroll puts the row last.
+    MemoRow top = target;
+    for (int step = 1; step < rows; ++step) {
+        MemoRow previous;
+        if (!layout_.previousRow(top, previous))
+            break;
+        top = previous;
+    }
+    setAnchorRowStart(top.start);
 }
 
-bool TMemo::canInsertFromMimeData(const QMimeData *source) const
+void TMemo::setAnchorRowStart(qsizetype rowStart)
 {
-    return source->hasText();
-}
-
-void TMemo::insertFromMimeData(const QMimeData *source)
-{
-    if (!source->hasText())
+    if (rowStart == layout_.anchor())
         return;
-    const QString text = CodePage::restrict(source->text());
-    // The text area's capacity holds for pasting as for loading: what would
-    // not fit is refused whole, as the edit control of old refused it.
-    const qsizetype breaks = text.count(QLatin1Char('\n'));
-    const QTextDocument *current = document();
-    if (current->characterCount() + current->blockCount() + text.size() + breaks > MemoModel::Capacity
-        || current->blockCount() + breaks > TextFile::MemoLineCapacity) {
-        QApplication::beep();
+    layout_.setAnchor(rowStart);
+    update();
+}
+
+void TMemo::scrollByRows(int rows)
+{
+    if (rows == 0 || layout_.scrollRows(rows) == 0)
+        return;
+    update();
+    caretRect_ = caretRect();
+    if (focused_)
+        updateMicroFocus();
+}
+
+void TMemo::updateWidth()
+{
+    const qint64 width = qint64(std::max(1, textRect().width() - caretWidth_)) * MemoAdvances::Unit;
+    if (width == layout_.width())
+        return;
+    const qsizetype anchorByte = layout_.anchor();
+    layout_.setWidth(width);
+    layout_.setAnchor(layout_.rowAt(std::min(anchorByte, model_.size())).start);
+    update();
+}
+
+void TMemo::updateFrom(qsizetype position)
+{
+    if (position < 0)
+        return;
+    Place place;
+    const QRect area = contentsRect();
+    if (placeOf(position, false, place, visibleRows()) && place.top >= textRect().top()) {
+        // The row before can take in a word the edit shortened.
+        const int top = std::max(area.top(), place.top - rowHeight_);
+        update(QRect(area.left(), top, area.width(), area.bottom() - top + 1));
+    }
+    else if (position < layout_.anchor())
+        update();
+}
+
+void TMemo::updateRange(qsizetype from, qsizetype to)
+{
+    const QRect area = contentsRect();
+    Place first;
+    Place last;
+    const bool firstSeen = placeOf(from, false, first, visibleRows());
+    const bool lastSeen = placeOf(to, false, last, visibleRows());
+    const int top = firstSeen && first.top >= area.top() ? first.top : area.top();
+    const int bottom = lastSeen ? last.top + rowHeight_ : area.bottom() + 1;
+    if (from < layout_.anchor() || firstSeen || lastSeen)
+        update(QRect(area.left(), top, area.width(), bottom - top));
+}
+
+void TMemo::restartBlink()
+{
+    caretShown_ = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (focused_ && flash > 0)
+        blinkTimer_.start(flash / 2, this);
+    else
+        blinkTimer_.stop();
+}
+
+void TMemo::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == blinkTimer_.timerId()) {
+        caretShown_ = !caretShown_;
+        update(caretRect_);
+    } else if (event->timerId() == autoScrollTimer_.timerId()) {
+        guarded([this] { autoScrollTick(); });
+    } else {
+        QFrame::timerEvent(event);
+    }
+}
+
+void TMemo::resizeEvent(QResizeEvent *event)
+{
+    const bool caretInSight = !caretRect_.isEmpty() && QRect(QPoint(), event->oldSize()).contains(caretRect_);
+    QFrame::resizeEvent(event);
+    guarded([&] {
+        updateWidth();
+        // A caret in sight stays in sight.
+        if (caretInSight)
+            ensureCaretVisible();
+        caretRect_ = caretRect();
+    });
+}
+
+void TMemo::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        caretWidth_ = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !hasFocus()) {
+        // The focus went on from a menu to another window.
+        focused_ = false;
+        blinkTimer_.stop();
+        preedit_.clear();
+    }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::ActivationChange)
+        update();
+}
+
+void TMemo::focusInEvent(QFocusEvent *event)
+{
+    focused_ = true;
+    restartBlink();
+    update();
+    QFrame::focusInEvent(event);
+}
+
+void TMemo::focusOutEvent(QFocusEvent *event)
+{
+    // A context menu or the menu bar keeps the selection in sight while it is open.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::MenuBarFocusReason) {
+        focused_ = false;
+        blinkTimer_.stop();
+        preedit_.clear();
+        update();
+    }
+    QFrame::focusOutEvent(event);
+}
+
+void TMemo::wheelEvent(QWheelEvent *event)
+{
+    guarded([&] {
+        wheelRemainder_ += event->angleDelta().y() * QApplication::wheelScrollLines();
+        const int rows = wheelRemainder_ / 120;
+        wheelRemainder_ -= rows * 120;
+        scrollByRows(-rows);
+    });
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void TMemo::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const QRect content = contentsRect();
+    if (!content.contains(event->rect()))
+        drawFrame(&painter);
+    const QRect dirty = event->rect() & content;
+    if (dirty.isEmpty())
+        return;
+    painter.fillRect(dirty, palette().brush(QPalette::Base));
+    painter.setClipRect(dirty);
+    painter.setFont(drawFont_);
+
+    qsizetype selectionStart = -1;
+    qsizetype selectionEnd = -1;
+    if (selectionShown()) {
+        selectionStart = model_.selectionStart();
+        selectionEnd = model_.selectionEnd();
+    }
+    Place place{layout_.anchorRow(), textRect().top()};
+    while (place.top <= dirty.bottom()) {
+        if (place.top + rowHeight_ > dirty.top())
+            paintRow(painter, place, selectionStart, selectionEnd);
+        MemoRow next;
+        if (!layout_.nextRow(place.row, next))
+            break;
+        place.row = next;
+        place.top += rowHeight_;
+    }
+
+    if (dropCaret_ >= 0)
+        painter.fillRect(positionRect(dropCaret_, false), palette().brush(QPalette::Text));
+    if (focused_ && caretShown_ && caretRect_.intersects(dirty))
+        painter.fillRect(caretRect(), palette().brush(QPalette::Text));
+}
+
+void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd)
+{
+    const MemoRow &row = place.row;
+    const MemoAdvances &advances = layout_.advances();
+    const QRect area = textRect();
+    const qreal left = area.left();
+    const qreal baseline = place.top + ascent_;
+    const QColor textColour = palette().color(QPalette::Text);
+    const QColor selectedColour = palette().color(QPalette::HighlightedText);
+    // Hanging spaces can run far past the edge: nothing beyond it is drawn.
+    const qint64 visibleWidth = qint64(area.width() + 1) * MemoAdvances::Unit;
+
+    // The pre-edit sits at the caret and pushes the rest of its row along.
+    qsizetype preeditAt = -1;
+    qreal preeditWidth = 0;
+    if (!preedit_.isEmpty() && focused_) {
+        const MemoRow caretsRow = caretRow();
+        if (caretsRow.start == row.start) {
+            preeditAt = model_.caret();
+            preeditWidth = QFontMetricsF(drawFont_).horizontalAdvance(preedit_);
+        }
+    }
+    const auto shiftAt = [&](qsizetype position) {
+        return preeditAt >= 0 && position >= preeditAt ? preeditWidth : 0;
+    };
+
+    if (selectionStart < selectionEnd && selectionStart <= row.end && selectionEnd > row.start) {
+        const qsizetype from = std::max(selectionStart, row.start);
+        const qsizetype to = std::min(selectionEnd, row.end);
+        const qreal x1 = left + qreal(layout_.xOf(row, from)) / MemoAdvances::Unit + shiftAt(from);
+        qreal x2 = left + qreal(layout_.xOf(row, to)) / MemoAdvances::Unit + shiftAt(to);
+        // A selected line break shows as a space's width.
+        if (row.isLast() && selectionEnd > row.end && row.end < model_.size())
+            x2 += spaceWidth_;
+        painter.fillRect(QRectF(x1, place.top, x2 - x1, rowHeight_), palette().brush(QPalette::Highlight));
+    }
+
+    const MemoBuffer &buffer = model_.buffer();
+    qint64 x = 0;
+    qsizetype position = row.start;
+    QColor currentPen;
+    const auto pen = [&](const QColor &colour) {
+        if (colour != currentPen) {
+            painter.setPen(colour);
+            currentPen = colour;
+        }
+    };
+    constexpr qsizetype Chunk = 1024;
+    while (position < row.end && x <= visibleWidth) {
+        const qsizetype count = std::min(Chunk, row.end - position);
+        rowBytes_.resize(count);
+        buffer.read(position, count, rowBytes_.data());
+        const auto *bytes = reinterpret_cast<const unsigned char *>(rowBytes_.constData());
+        qsizetype index = 0;
+        while (index < count && x <= visibleWidth) {
+            const qsizetype at = position + index;
+            const bool selected = at >= selectionStart && at < selectionEnd;
+            const unsigned char byte = bytes[index];
+            if (MemoFontMetrics::isBoxed(byte)) {
+                const qint32 advance = advances.advanceAt(byte, x);
+                const qreal boxLeft = left + qreal(x) / MemoAdvances::Unit + shiftAt(at);
+                pen(selected ? selectedColour : textColour);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(boxRect_.translated(boxLeft, baseline));
+                x += advance;
+                ++index;
+                continue;
+            }
+            if (byte == '\t') {
+                x += advances.advanceAt(byte, x);
+                ++index;
+                continue;
+            }
+            // A run of ordinary characters, all selected or all not, up to the pre-edit.
+            const qint64 runX = x;
+            const qsizetype runStart = index;
+            runText_.resize(count - index);
+            QChar *out = runText_.data();
+            qsizetype length = 0;
+            while (index < count && x <= visibleWidth) {
+                const unsigned char next = bytes[index];
+                const qsizetype nextAt = position + index;
+                const bool nextSelected = nextAt >= selectionStart && nextAt < selectionEnd;
+                if (MemoFontMetrics::isBoxed(next) || next == '\t' || nextSelected != selected
+                    || (index > runStart && nextAt == preeditAt))
+                    break;
+                out[length++] = MemoFontMetrics::drawnCharacter(next);
+                x += advances.advanceAt(next, x);
+                ++index;
+            }
+            runText_.resize(length);
+            pen(selected ? selectedColour : textColour);
+            painter.drawText(QPointF(left + qreal(runX) / MemoAdvances::Unit + shiftAt(at), baseline), runText_);
+        }
+        position += count;
+    }
+
+    if (preeditAt >= 0) {
+        const qreal preeditLeft = left + qreal(layout_.xOf(row, preeditAt)) / MemoAdvances::Unit;
+        pen(textColour);
+        painter.fillRect(QRectF(preeditLeft, place.top, preeditWidth, rowHeight_), palette().brush(QPalette::Base));
+        painter.drawText(QPointF(preeditLeft, baseline), preedit_);
+        painter.drawLine(QPointF(preeditLeft, baseline + 1.5), QPointF(preeditLeft + preeditWidth, baseline + 1.5));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+void TMemo::mousePressEvent(QMouseEvent *event)
+{
+    guarded([&] {
+        // A click ends composing: what was composed is committed where it was.
+        if (!preedit_.isEmpty())
+            QGuiApplication::inputMethod()->commit();
+        bool atRowEnd = false;
+        const qsizetype position = positionAt(event->position().toPoint(), atRowEnd);
+        if (event->button() == Qt::LeftButton) {
+            const bool shift = event->modifiers() & Qt::ShiftModifier;
+            dragArmed_ = false;
+            selecting_ = true;
+            lastMousePoint_ = event->position().toPoint();
+            if (lastDoubleClick_.isValid() && lastDoubleClick_.elapsed() < QApplication::doubleClickInterval()
+                && (event->position().toPoint() - doubleClickPoint_).manhattanLength()
+                       < QApplication::startDragDistance()) {
+                // The third click selects the line.
+                lastDoubleClick_.invalidate();
+                selectUnit_ = SelectUnit::Line;
+                unitAnchorStart_ = model_.lineStart(position);
+                unitAnchorEnd_ = model_.lineEnd(position);
+                setSelectionRange(unitAnchorStart_, unitAnchorEnd_);
+                return;
+            }
+            selectUnit_ = SelectUnit::Character;
+            if (!shift && model_.hasSelection() && position > model_.selectionStart()
+                && position < model_.selectionEnd()) {
+                // Pressed inside the selection: a drag may follow.
+                dragArmed_ = true;
+                selecting_ = false;
+                dragArmedPosition_ = position;
+                pressPoint_ = event->position().toPoint();
+                return;
+            }
+            goalX_ = -1;
+            moveCaret(position, shift, atRowEnd);
+        } else if (event->button() == Qt::MiddleButton) {
+            QClipboard *clipboard = QGuiApplication::clipboard();
+            if (!clipboard->supportsSelection())
+                return;
+            const QMimeData *source = clipboard->mimeData(QClipboard::Selection);
+            if (!source || !source->hasText())
+                return;
+            moveCaret(position, false, atRowEnd);
+            insertMimeData(source);
+        }
+    });
+    event->accept();
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent *event)
+{
+    guarded([&] {
+        if (!(event->buttons() & Qt::LeftButton))
+            return;
+        lastMousePoint_ = event->position().toPoint();
+        if (dragArmed_) {
+            if ((lastMousePoint_ - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
+                dragArmed_ = false;
+                startDrag();
+            }
+            return;
+        }
+        if (!selecting_)
+            return;
+        const QRect area = textRect();
+        if (lastMousePoint_.y() < area.top() || lastMousePoint_.y() >= area.top() + fullyVisibleRows() * rowHeight_)
+            autoScrollTimer_.start(50, this);
+        else
+            autoScrollTimer_.stop();
+        bool atRowEnd = false;
+        const qsizetype position = positionAt(lastMousePoint_, atRowEnd);
+        switch (selectUnit_) {
+        case SelectUnit::Character:
+            moveCaret(position, true, atRowEnd);
+            break;
+        case SelectUnit::Word:
+            if (position < unitAnchorStart_)
+                setSelectionRange(unitAnchorEnd_, model_.wordStart(position));
+            else
+                setSelectionRange(unitAnchorStart_, std::max(unitAnchorEnd_, model_.wordEnd(position)));
+            break;
+        case SelectUnit::Line:
+            if (position < unitAnchorStart_)
+                setSelectionRange(unitAnchorEnd_, model_.lineStart(position));
+            else
+                setSelectionRange(unitAnchorStart_, std::max(unitAnchorEnd_, model_.lineEnd(position)));
+            break;
+        }
+    });
+    event->accept();
+}
+
+void TMemo::autoScrollTick()
+{
+    if (!selecting_ || !(QApplication::mouseButtons() & Qt::LeftButton)) {
+        autoScrollTimer_.stop();
         return;
     }
-    QMimeData plain;
-    plain.setText(text);
-    QPlainTextEdit::insertFromMimeData(&plain);
+    // One row past the edge each tick: the caret's row scrolls into view.
+    const QRect area = textRect();
+    QPoint point = lastMousePoint_;
+    if (point.y() < area.top())
+        point.setY(area.top() - 1);
+    else
+        point.setY(area.top() + fullyVisibleRows() * rowHeight_);
+    bool atRowEnd = false;
+    const qsizetype position = positionAt(point, atRowEnd);
+    moveCaret(position, true, atRowEnd);
 }
 
-QMimeData *TMemo::createMimeDataFromSelection() const
+void TMemo::mouseReleaseEvent(QMouseEvent *event)
 {
-    auto *data = new QMimeData;
-    data->setText(clipboardText(textCursor().selectedText()));
-    return data;
+    guarded([&] {
+        autoScrollTimer_.stop();
+        selecting_ = false;
+        if (dragArmed_ && event->button() == Qt::LeftButton) {
+            dragArmed_ = false;
+            goalX_ = -1;
+            moveCaret(dragArmedPosition_, false);
+        }
+    });
+    event->accept();
 }
 
-void TMemo::documentContentsChange(int, int charsRemoved, int charsAdded)
+void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (replacing_ || (charsRemoved == 0 && charsAdded == 0))
-        return;
-    Q_EMIT OnChange();
+    guarded([&] {
+        if (event->button() != Qt::LeftButton)
+            return;
+        const qsizetype position = PositionAt(event->position().toPoint());
+        dragArmed_ = false;
+        selecting_ = true;
+        selectUnit_ = SelectUnit::Word;
+        unitAnchorStart_ = model_.wordStart(position);
+        unitAnchorEnd_ = model_.wordEnd(position);
+        setSelectionRange(unitAnchorStart_, unitAnchorEnd_);
+        lastDoubleClick_.start();
+        doubleClickPoint_ = event->position().toPoint();
+    });
+    event->accept();
 }
 
-void TMemo::replaceText(const QByteArray &text)
+// ---------------------------------------------------------------------------
+// Clipboard, drag and drop, context menu
+
+void TMemo::startDrag()
 {
-    if (text.size() > MemoModel::Capacity || text.count('\n') >= TextFile::MemoLineCapacity)
-        throw EInvalidOperation(TextFile::capacityMessage());
-    // The document takes CR LF as one line break itself.
-    const QString decoded = CodePage::decode(text);
-    {
-        BusyCursor busy;
-        Replacing replacing(*this, replacing_);
-        setPlainText(decoded);
-    }
-    Q_EMIT OnChange();
+    const qsizetype start = model_.selectionStart();
+    const qsizetype end = model_.selectionEnd();
+    auto *data = new MemoSelectionData(model_.selectedText());
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    droppedHere_ = false;
+    const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    // Moved into another program or control: the source goes.
+    if (action == Qt::MoveAction && !droppedHere_ && end <= model_.size())
+        replaceWith(start, end - start, QString(), MemoModel::EditKind::Block);
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (carriesTextOnly(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TMemo::dragMoveEvent(QDragMoveEvent *event)
+{
+    guarded([&] {
+        if (!carriesTextOnly(event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        const QPoint point = event->position().toPoint();
+        const QRect area = textRect();
+        if (point.y() < area.top() + rowHeight_ / 2)
+            scrollByRows(-1);
+        else if (point.y() > area.bottom() - rowHeight_ / 2)
+            scrollByRows(1);
+        update(positionRect(dropCaret_, false));
+        dropCaret_ = PositionAt(point);
+        update(positionRect(dropCaret_, false));
+        event->acceptProposedAction();
+    });
+}
+
+void TMemo::dragLeaveEvent(QDragLeaveEvent *)
+{
+    update(positionRect(dropCaret_, false));
+    dropCaret_ = -1;
+}
+
+void TMemo::dropEvent(QDropEvent *event)
+{
+    guarded([&] {
+        update(positionRect(dropCaret_, false));
+        dropCaret_ = -1;
+        const QMimeData *source = event->mimeData();
+        if (!carriesTextOnly(source)) {
+            event->ignore();
+            return;
+        }
+        const qsizetype position = PositionAt(event->position().toPoint());
+        const bool ours = event->source() == this;
+        if (ours && event->proposedAction() == Qt::MoveAction) {
+            droppedHere_ = true;
+            if (position < model_.selectionStart() || position > model_.selectionEnd())
+                moveSelection(position);
+            event->setDropAction(Qt::MoveAction);
+            event->accept();
+        } else {
+            droppedHere_ = ours;
+            insertFromMimeData(source, position);
+            event->acceptProposedAction();
+        }
+        setFocus(Qt::MouseFocusReason);
+    });
+}
+
+void TMemo::insertFromMimeData(const QMimeData *source, qsizetype position)
+{
+    goalX_ = -1;
+    moveCaret(position, false);
+    // What was dropped stays selected, as a moved selection does.
+    if (insertMimeData(source) && model_.caret() > position)
+        setSelectionRange(position, model_.caret());
+}
+
+QMenu *TMemo::createContextMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("MemoContextMenu"));
+    const auto add = [this, menu](const char *name, const char *text, QKeySequence::StandardKey key, bool enabled,
+                                  void (TMemo::*operation)()) {
+        QString caption = QCoreApplication::translate("QWidgetTextControl", text);
+        if (key != QKeySequence::UnknownKey)
+            caption += QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, operation] { guarded([&] { (this->*operation)(); }); });
+    };
+    const bool selection = model_.hasSelection();
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    add("edit-undo", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Undo"), QKeySequence::Undo, canUndo(), &TMemo::undo);
+    add("edit-redo", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Redo"), QKeySequence::Redo, canRedo(), &TMemo::redo);
+    menu->addSeparator();
+    add("edit-cut", QT_TRANSLATE_NOOP("QWidgetTextControl", "Cu&t"), QKeySequence::Cut, selection, &TMemo::cut);
+    add("edit-copy", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Copy"), QKeySequence::Copy, selection, &TMemo::copy);
+    add("edit-paste", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Paste"), QKeySequence::Paste,
+        clipboard && clipboard->hasText(), &TMemo::paste);
+    add("edit-delete", QT_TRANSLATE_NOOP("QWidgetTextControl", "Delete"), QKeySequence::UnknownKey, selection,
+        &TMemo::deleteSelection);
+    menu->addSeparator();
+    add("select-all", QT_TRANSLATE_NOOP("QWidgetTextControl", "Select All"), QKeySequence::SelectAll,
+        model_.size() > 0, &TMemo::selectAll);
+    return menu;
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent *event)
+{
+    guarded([&] {
+        QMenu *menu = createContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // From the keyboard the menu comes up at the caret.
+        const bool atCaret = event->reason() == QContextMenuEvent::Keyboard && rect().contains(caretRect_);
+        menu->popup(atCaret ? mapToGlobal(caretRect_.bottomLeft()) : event->globalPos());
+    });
+    event->accept();
 }

@@ -1,12 +1,24 @@
 #pragma once
 
+#include "platform/core/MemoLayout.h"
+#include "platform/core/MemoModel.h"
 #include "platform/widgets/Font.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
-#include <QPlainTextEdit>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QFrame>
+#include <QPointer>
+#include <QRectF>
 #include <QString>
 
+#include <vector>
+
+class QMenu;
+class QMimeData;
 class TMemo;
+class MemoSelectionData;
 
 /**
  * The text area's whole text, read and replaced in one piece as bytes of
@@ -36,25 +48,26 @@ public:
     void SaveToFile(const QString &fileName) const;
 
 private:
-    /** Replaces the text with one whose line breaks are CR LF already, unless it is the same. */
-    void takeIn(const QByteArray &normalized);
-
     TMemo &memo_;
 };
 
 /**
- * The multi-line text area of a document window, and the one place that
- * knows the editing widget. It holds only characters of the single-byte
- * code page: whatever is typed, pasted, dropped or loaded that the code
- * page lacks becomes "?" as it enters, so what is shown is what is saved.
- * Long lines wrap at the width; there are no scroll bars; Tab does not type.
+ * The multi-line text area of a document window. It draws its text itself
+ * over a byte model and a wrapping layout, so that no file, however long
+ * its lines, makes it lay out more than what is on screen. It holds only
+ * characters of the single-byte code page: whatever is typed, pasted,
+ * dropped or committed by an input method that the code page lacks becomes
+ * "?" as it enters, and a NUL ends what enters, so what is shown is what is
+ * saved. Long lines wrap at the width; there are no scroll bars (the view
+ * follows the caret, the wheel scrolls); Tab does not type.
  */
-class TMemo : public QPlainTextEdit
+class TMemo : public QFrame
 {
     Q_OBJECT
 
 public:
     explicit TMemo(QWidget *parent = nullptr);
+    ~TMemo() override;
 
     TMemoStrings Lines;
 
@@ -65,27 +78,181 @@ public:
     /** Restyles the whole text; the text itself does not change. */
     void SetFont(const TFont &font);
 
-    /** Length of the selection in characters. */
+    // Named operations: the main window's clipboard actions, the context menu.
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+
+    /** Byte offset of the selection's start (the caret when nothing is selected). */
+    int SelStart() const;
+    /** Bytes selected. */
     int SelLength() const;
+    /** Selects [start, start + length): the caret at the end, the anchor at start. */
+    void SetSelection(int start, int length);
+    /** The selection, decoded from the code page, CR LF as it stands. */
+    QString SelText() const;
+    int CaretPosition() const;
+    /** Rows of the whole text at the current width; walks it all, for small texts. */
+    int VisualLineCount() const;
+
+    // For the text area's own helpers: read-only views and the edit path.
+    const MemoModel &Model() const { return model_; }
+    const MemoLayout &Layout() const { return layout_; }
+    /** In widget coordinates; a caret-wide rectangle at a row's end. Empty far outside the view. */
+    QRect CharacterRect(qsizetype position) const;
+    /** The boundary nearest to point. */
+    qsizetype PositionAt(const QPoint &point) const;
+    /**
+     * Replaces [position, position + length) with text (restricted to the
+     * code page, cut at a NUL) as one undo step. False when it would not fit.
+     */
+    bool ReplaceRange(qsizetype position, qsizetype length, const QString &text);
+    /** Scrolls the least that shows [start, end), its start first when it does not fit; the caret stays. */
+    void ScrollToRange(qsizetype start, qsizetype end);
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
 
 Q_SIGNALS:
     /** Every change of the text; once for a whole-text replacement. */
     void OnChange();
+    /** Every change of the text with its details. */
+    void TextChanged(const MemoModel::Change &change);
+    /** The caret or the selection moved. */
+    void CaretMoved();
 
 protected:
     bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    bool canInsertFromMimeData(const QMimeData *source) const override;
-    void insertFromMimeData(const QMimeData *source) override;
-    QMimeData *createMimeDataFromSelection() const override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     friend class TMemoStrings;
 
-    void documentContentsChange(int position, int charsRemoved, int charsAdded);
-    void replaceText(const QByteArray &text);
+    /** A place on screen: the row and its top, counted from the view's first row. */
+    struct Place
+    {
+        MemoRow row;
+        int top = 0;
+    };
+    enum class SelectUnit { Character, Word, Line };
 
+    // Editing: every change of the text goes through edit().
+    template <typename Operation>
+    bool edit(Operation &&operation);
+    void modelChanged(const MemoModel::Change &change);
+    void replaceWhole(QByteArray &&normalized);
+    bool insertText(QString text, MemoModel::EditKind kind);
+    bool replaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind);
+    /** Replaces the selection with what source holds. */
+    bool insertMimeData(const QMimeData *source);
+    void deleteSelection();
+    void moveSelection(qsizetype target);
+
+    // Caret and selection.
+    void moveCaret(qsizetype position, bool keepAnchor, bool atRowEnd = false);
+    void setSelectionRange(qsizetype anchor, qsizetype caret);
+    void caretOrSelectionMoved(qsizetype oldAnchor, qsizetype oldCaret, bool textChanged);
+    bool handleMoveKey(QKeyEvent *event);
+    bool handleEditKey(QKeyEvent *event);
+    void moveByRows(int rows, bool keepAnchor, bool page);
+    MemoRow caretRow() const;
+    qint64 caretX() const;
+    void offerPrimarySelection();
+
+    // View.
+    QRect textRect() const;
+    int fullyVisibleRows() const;
+    int visibleRows() const;
+    bool placeOf(qsizetype position, bool atRowEnd, Place &place, int limit) const;
+    qsizetype positionAt(const QPoint &point, bool &atRowEnd) const;
+    qreal xPixels(const MemoRow &row, qsizetype position) const;
+    QRect caretRect() const;
+    QRect positionRect(qsizetype position, bool atRowEnd) const;
+    void ensureCaretVisible();
+    void ensureRowVisible(const MemoRow &target);
+    void setAnchorRowStart(qsizetype rowStart);
+    void scrollByRows(int rows);
+    void updateWidth();
+    void updateFrom(qsizetype position);
+    void updateRange(qsizetype from, qsizetype to);
+    void restartBlink();
+    void autoScrollTick();
+    bool selectionShown() const;
+    void paintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd);
+
+    // Clipboard and drag and drop.
+    void startDrag();
+    QMenu *createContextMenu();
+    void insertFromMimeData(const QMimeData *source, qsizetype position);
+
+    MemoModel model_;
+    MemoLayout layout_;
     TFont font_;
-    bool replacing_ = false;
+    QFont drawFont_;
+    int rowHeight_ = 1;
+    int ascent_ = 1;
+    QRectF boxRect_;
+    qreal spaceWidth_ = 1;
+    int caretWidth_ = 1;
+
+    bool atRowEnd_ = false;
+    qint64 goalX_ = -1;
+    bool focused_ = false;
+    bool caretShown_ = true;
+    QRect caretRect_;
+    QBasicTimer blinkTimer_;
+
+    // Changes gathered while one edit runs.
+    std::vector<MemoModel::Change> changes_;
+    qsizetype dirtyFrom_ = -1;
+
+    // Input method.
+    QString preedit_;
+    int preeditCursor_ = 0;
+
+    // Mouse.
+    SelectUnit selectUnit_ = SelectUnit::Character;
+    qsizetype unitAnchorStart_ = 0;
+    qsizetype unitAnchorEnd_ = 0;
+    bool selecting_ = false;
+    bool dragArmed_ = false;
+    qsizetype dragArmedPosition_ = 0;
+    QPoint pressPoint_;
+    QPoint lastMousePoint_;
+    QElapsedTimer lastDoubleClick_;
+    QPoint doubleClickPoint_;
+    QBasicTimer autoScrollTimer_;
+    int wheelRemainder_ = 0;
+
+    // Drag and drop.
+    qsizetype dropCaret_ = -1;
+    bool droppedHere_ = false;
+
+    QPointer<MemoSelectionData> offered_;
+
+    // Reused for painting, so that no row allocates.
+    QByteArray rowBytes_;
+    QString runText_;
 };

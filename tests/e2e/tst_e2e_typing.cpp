@@ -36,6 +36,7 @@ private Q_SLOTS:
     void cleanup() { e2e_.finish(); }
 
     void typedTextIsSavedAsTyped();
+    void altWithALetterTypesNothing();
 
 private:
     E2eFixture e2e_;
@@ -71,6 +72,23 @@ void TestE2eTyping::typedTextIsSavedAsTyped()
     QTRY_COMPARE_WITH_TIMEOUT(E2eFixture::readBytes(saved), expected + " +", 10000);
     QCOMPARE(window.errorReport(), 0ULL);
     QCOMPARE(window.waitForSaveQuestion(0), 0ULL);
+}
+
+void TestE2eTyping::altWithALetterTypesNothing()
+{
+    const XDriver &x = e2e_.x();
+    MainWindowDriver &window = e2e_.window();
+
+    // The menu titles have no access letters: Alt with a letter, Latin or
+    // Cyrillic, neither types nor opens anything.
+    QVERIFY(x.key({QStringLiteral("alt+f"), QStringLiteral("alt+Cyrillic_ef"), QStringLiteral("alt+shift+Cyrillic_ve")}));
+    QVERIFY(x.type(QStringLiteral("ok")));
+
+    const QString saved = e2e_.program().documentsFolder() + QStringLiteral("/alt.txt");
+    QVERIFY(window.chooseFromFileMenu(MainWindowDriver::SaveAs));
+    QVERIFY2(window.answerFileDialog(MainWindowDriver::saveDialogTitle(), saved), qPrintable(window.failure()));
+    QTRY_COMPARE_WITH_TIMEOUT(E2eFixture::readBytes(saved), QByteArray("ok"), 10000);
+    QCOMPARE(window.errorReport(), 0ULL);
 }
 
 QTEST_GUILESS_MAIN(TestE2eTyping)

@@ -1,0 +1,126 @@
+// What a listening screen reader costs the text area: 64 MiB set into a
+// shown TMemo with accessibility on beside the same with it off (the
+// change is told without its text, so the ratio should stay near 1), and
+// the line at the caret read by range at the end of 64 MiB beside the same
+// in 1 KiB (near 1: nothing but the line is converted).
+
+#include "platform/widgets/Memo.h"
+#include "platform/widgets/MemoAccessible.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAccessible>
+#include <QApplication>
+
+// Switching accessibility on as a screen reader would has no public API.
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace {
+
+/** Windows-1251 Cyrillic words in lines of 70 bytes with CR LF. */
+QByteArray sampleText(qsizetype bytes)
+{
+    const QByteArray line = QByteArray("\xEF\xF0\xE8\xEC\xE5\xF0 ").repeated(9) + QByteArray(5, '\xE0') + "\r\n";
+    QByteArray text;
+    text.reserve(bytes + line.size());
+    while (text.size() < bytes)
+        text += line;
+    text.truncate(bytes);
+    return text;
+}
+
+void swallow(QAccessibleEvent *event)
+{
+    benchmark::DoNotOptimize(event->type());
+}
+
+void setAccessibilityActive(bool active)
+{
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(active);
+}
+
+void BM_Load(benchmark::State &state)
+{
+    const bool active = state.range(0) != 0;
+    const QByteArray text = sampleText(qsizetype(state.range(1)) << 20);
+    setAccessibilityActive(active);
+    for (auto _ : state) {
+        TMemo memo;
+        memo.resize(900, 500);
+        memo.show();
+        memo.Lines.SetText(text);
+        benchmark::DoNotOptimize(memo.Model().size());
+    }
+    setAccessibilityActive(false);
+}
+
+void BM_LineAtCaret(benchmark::State &state)
+{
+    TMemo memo;
+    memo.resize(900, 500);
+    memo.show();
+    memo.Lines.SetText(sampleText(state.range(0)));
+    memo.SetSelection(int(memo.Model().size()) - 3, 0);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+    for (auto _ : state) {
+        int start = 0;
+        int end = 0;
+        benchmark::DoNotOptimize(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end));
+    }
+}
+
+BENCHMARK(BM_Load)->ArgNames({"active", "MiB"})->Args({0, 64})->Args({1, 64})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineAtCaret)->Arg(1024)->Arg(qint64(64) << 20)->Unit(benchmark::kMicrosecond);
+
+/** Prints each pair's ratio from this run's timings. */
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nthis run:\n");
+        ratio("64 MiB set, accessibility on / off", "BM_Load/active:1/MiB:64", "BM_Load/active:0/MiB:64");
+        ratio("line at the caret, 64 MiB / 1 KiB", "BM_LineAtCaret/67108864", "BM_LineAtCaret/1024");
+    }
+
+private:
+    void ratio(const char *what, const std::string &ours, const std::string &baseline) const
+    {
+        const auto a = times_.find(ours);
+        const auto b = times_.find(baseline);
+        if (a != times_.end() && b != times_.end() && b->second > 0)
+            std::printf("  %s: %.2f\n", what, a->second / b->second);
+    }
+
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    installMemoAccessibility();
+    QAccessible::installUpdateHandler(swallow);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/Memo.h"
 
 #include <QApplication>
@@ -14,16 +15,6 @@
 namespace {
 
 const QString saveDialogTitle = QStringLiteral("Сохранить файл как...");
-
-/** A load can wait on a named pipe's writer: the user sees that the program is busy. */
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 /** Writes a document to the chosen file, which becomes its title; it is then unchanged. */
 void saveUnder(TChildForm *document, const QString &fileName)
@@ -58,6 +49,7 @@ void TMainForm::OpenDocument(const QString &fileName)
 {
     ChildForm = new TChildForm(this);
     {
+        // A load can wait on a named pipe's writer.
         BusyCursor busy;
         ChildForm->Memo1->Lines.LoadFromFile(fileName);
     }

@@ -4,7 +4,9 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/TextFile.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/MemoFontMetrics.h"
+#include "platform/widgets/MemoSelectionData.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,14 +40,6 @@ constexpr int PlaceSearchRows = 256;
 
 /** A larger file is read under the busy cursor. */
 constexpr qint64 SlowFileSize = 8 * 1024 * 1024;
-
-const QString PlainText = QStringLiteral("text/plain");
-
-/** Clipboard text on Linux separates lines with LF. */
-QString withLfBreaks(QString text)
-{
-    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
 
 /** What enters the text ends at a NUL, as a loaded file does. */
 QString cutAtNul(QString text)
@@ -100,114 +94,7 @@ bool typesText(const QKeyEvent *event)
         || (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
-/** A large file takes a while to read: show that the program is busy. */
-class BusyCursor
-{
-public:
-    explicit BusyCursor(bool busy)
-        : busy_(busy)
-    {
-        if (busy_)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~BusyCursor()
-    {
-        if (busy_)
-            QApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-
-private:
-    bool busy_;
-};
-
 } // namespace
-
-/**
- * Text of the text area on the clipboard, the primary selection or in a
- * drag. Its text is made only when someone asks for it, and a text area
- * pastes its bytes as they are. As the primary selection it reads the
- * range from the text area while the text stays as it was; an edit that
- * touches the range keeps the bytes it had (mostly the removed bytes the
- * edit already holds).
- */
-class MemoSelectionData : public QMimeData
-{
-public:
-    MemoSelectionData(const MemoBuffer &buffer, qsizetype start, qsizetype end)
-        : buffer_(&buffer)
-        , start_(start)
-        , end_(end)
-    {
-    }
-
-    explicit MemoSelectionData(const QByteArray &bytes)
-        : buffer_(nullptr)
-        , start_(0)
-        , end_(0)
-        , kept_(bytes)
-    {
-    }
-
-    QByteArray bytes() const { return buffer_ ? buffer_->mid(start_, end_ - start_) : kept_; }
-
-    QStringList formats() const override { return {PlainText}; }
-    bool hasFormat(const QString &mimeType) const override { return mimeType == PlainText; }
-
-    /** Keeps the offered bytes through a change of the text. */
-    void textChanged(const MemoModel::Change &change)
-    {
-        if (!buffer_)
-            return;
-        const qsizetype position = change.position;
-        const qsizetype removedEnd = position + change.removed;
-        if (position >= end_)
-            return;
-        if (removedEnd <= start_) {
-            start_ += change.inserted - change.removed;
-            end_ += change.inserted - change.removed;
-            return;
-        }
-        // The range is touched: put its old bytes together from what is left and what was removed.
-        QByteArray bytes;
-        if (start_ < position)
-            bytes += buffer_->mid(start_, position - start_);
-        const qsizetype from = std::max(start_, position) - position;
-        const qsizetype to = std::min(end_, removedEnd) - position;
-        bytes += change.removedBytes.mid(from, to - from);
-        if (end_ > removedEnd)
-            bytes += buffer_->mid(position + change.inserted, end_ - removedEnd);
-        keep(bytes);
-    }
-
-    /** Copies the offered bytes now: the text is about to go. */
-    void freeze()
-    {
-        if (buffer_)
-            keep(buffer_->mid(start_, end_ - start_));
-    }
-
-protected:
-    QVariant retrieveData(const QString &mimeType, QMetaType) const override
-    {
-        if (mimeType != PlainText)
-            return {};
-        return withLfBreaks(CodePage::decode(bytes()));
-    }
-
-private:
-    void keep(const QByteArray &bytes)
-    {
-        kept_ = bytes;
-        buffer_ = nullptr;
-    }
-
-    const MemoBuffer *buffer_;
-    qsizetype start_;
-    qsizetype end_;
-    QByteArray kept_;
-};
 
 // ---------------------------------------------------------------------------
 
@@ -228,6 +115,7 @@ void TMemoStrings::SetText(const QByteArray &text)
 
 void TMemoStrings::LoadFromFile(const QString &fileName)
 {
+    // A large file takes a while to read.
     BusyCursor busy(QFileInfo(fileName).size() > SlowFileSize);
     memo_.replaceWhole(TextFile::load(fileName, MemoModel::Capacity));
 }

@@ -1,32 +1,34 @@
-// Peak memory of a document of a given size in the text area, to size
-// MemoModel::Capacity. Run one size per process, so that each peak is
-// its own:
+// Peak memory of a document in the text area, to size MemoModel::Capacity.
+// Run one size per process, so that each peak is its own:
 //
-//     for n in 16 64 128 256; do build/bench/measure_memo_memory $n; done
+//     for n in 64 256 1024; do build/bench/measure_memo_memory $n; done
+//     build/bench/measure_memo_memory 64 lf      # LF breaks, made CR LF on load
+//     build/bench/measure_memo_memory 64 breaks  # nothing but line breaks
+//     build/bench/measure_memo_memory 64 line    # one line of words
 //
-// It writes N MiB of Cyrillic text in ~70-byte CR LF lines to a temporary
-// file, then goes the way a document goes: TextFile::load, cutAtNul,
-// CodePage::decode, setPlainText on a shown, word-wrapping QPlainTextEdit of
-// about 900 x 500, a jump to the end; then the way back of a save
-// (toRawText, CodePage::encode). It prints the resident-memory peak (VmHWM)
-// after each stage and how long the load took.
+// It writes a text of N MiB (as the text area holds it, with CR LF) to a
+// temporary file, then goes the way a document goes in the program: loaded
+// into a shown TMemo of 900 x 500 and painted, edited (keys typed in the
+// middle, at the end of the text and at the start, a Return, an undo), and
+// saved. It prints the resident-memory peak (VmHWM) after each stage, in
+// bytes per byte of text above the peak at start-up, and the times taken.
 
-#include "platform/core/CodePage.h"
+#include "SampleText.h"
+
 #include "platform/core/Exceptions.h"
-#include "platform/core/MemoModel.h"
-#include "platform/core/TextFile.h"
+#include "platform/widgets/Memo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPlainTextEdit>
-#include <QRandomGenerator>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QTemporaryDir>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -42,46 +44,34 @@ double peakResidentMiB()
     return -1;
 }
 
-/** Words of Cyrillic letters with punctuation, broken into lines of about lineBytes. */
-bool writeCyrillicText(const QString &fileName, qsizetype bytes, int lineBytes)
+void key(QWidget &widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+         const QString &text = QString())
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QRandomGenerator random(1251);
-    QByteArray chunk;
-    qsizetype written = 0;
-    qsizetype lineLength = 0;
-    while (written < bytes) {
-        if (lineBytes <= 2) { // nothing but empty lines
-            chunk.append("\r\n");
-            lineLength = 0;
-        } else {
-        const int wordLength = 2 + int(random.bounded(9));
-        for (int i = 0; i < wordLength; ++i)
-            chunk.append(char(0xE0 + random.bounded(32))); // а..я
-        lineLength += wordLength;
-        if (random.bounded(8) == 0) {
-            chunk.append(',');
-            ++lineLength;
-        }
-        if (lineLength >= lineBytes - 4) {
-            chunk.append(".\r\n");
-            lineLength = 0;
-        } else {
-            chunk.append(' ');
-            ++lineLength;
-        }
-        }
-        if (chunk.size() >= 1 << 20) {
-            const qsizetype take = std::min(chunk.size(), bytes - written);
-            if (file.write(chunk.constData(), take) != take)
-                return false;
-            written += take;
-            chunk.clear();
-        }
-    }
-    return true;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(&widget, &release);
+    QCoreApplication::processEvents();
+}
+
+void typeWord(QWidget &widget)
+{
+    for (const QChar letter : QStringLiteral("слово "))
+        key(widget, letter.toUpper().unicode(), Qt::NoModifier, QString(letter));
+}
+
+/** The sample file whose text, once its breaks are CR LF, has about bytes bytes. */
+bool writeSample(const QString &fileName, const char *shape, qsizetype bytes)
+{
+    if (std::strcmp(shape, "lf") == 0) // 69 bytes and LF become 70 with CR LF
+        return SampleText(SampleText::Lines, 69, QByteArrayLiteral("\n")).writeFile(fileName, bytes / 70 * 69);
+    if (std::strcmp(shape, "breaks") == 0)
+        return SampleText(SampleText::Lines, 1, QByteArrayLiteral("\n")).writeFile(fileName, bytes / 2);
+    if (std::strcmp(shape, "line") == 0)
+        return SampleText(SampleText::OneLine).writeFile(fileName, bytes);
+    if (std::strcmp(shape, "unbroken") == 0)
+        return SampleText(SampleText::Unbroken).writeFile(fileName, bytes);
+    return SampleText(SampleText::Lines).writeFile(fileName, bytes);
 }
 
 } // namespace
@@ -91,75 +81,64 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const qsizetype mebibytes = argc > 1 ? std::atoll(argv[1]) : 64;
-    const int lineBytes = argc > 2 ? std::atoi(argv[2]) : 70;
+    const char *shape = argc > 2 ? argv[2] : "lines";
 
     QTemporaryDir folder;
-    const QString fileName = folder.filePath(QStringLiteral("cyrillic.txt"));
-    if (!folder.isValid() || !writeCyrillicText(fileName, mebibytes * 1024 * 1024, lineBytes)) {
+    const QString fileName = folder.filePath(QStringLiteral("sample.txt"));
+    const QString savedName = folder.filePath(QStringLiteral("saved.txt"));
+    if (!folder.isValid() || !writeSample(fileName, shape, mebibytes << 20)) {
         std::fprintf(stderr, "cannot write the sample file\n");
         return 1;
     }
 
-    QPlainTextEdit edit;
-    edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edit.resize(900, 500);
-    edit.show();
+    TMemo memo;
+    memo.resize(900, 500);
+    memo.show();
+    memo.activateWindow();
+    memo.setFocus();
+    if (!QTest::qWaitForWindowExposed(&memo))
+        return 1;
     QCoreApplication::processEvents();
     const double atStart = peakResidentMiB();
 
     QElapsedTimer timer;
     timer.start();
-    qint64 loaded = 0;
-    {
-        // Beyond the capacity load() refuses; read it plainly to see why.
-        QByteArray bytes;
-        try {
-            bytes = TextFile::load(fileName, MemoModel::Capacity);
-        } catch (const Exception &e) {
-            std::printf("load: %s; read plainly instead\n", e.what());
-            QFile file(fileName);
-            if (!file.open(QIODevice::ReadOnly))
-                return 1;
-            bytes = TextFile::normalizeLineBreaks(file.readAll());
-        }
-        const QString text = CodePage::decode(TextFile::cutAtNul(bytes));
-        bytes = QByteArray();
-        loaded = text.size();
-        edit.setPlainText(text);
+    try {
+        memo.Lines.LoadFromFile(fileName);
+    } catch (const Exception &e) {
+        std::printf("%lld MiB %s: %s\n", static_cast<long long>(mebibytes), shape, e.what());
+        return 1;
     }
-    edit.moveCursor(QTextCursor::End);
-    QCoreApplication::processEvents();
+    memo.repaint();
     const double loadSeconds = timer.elapsed() / 1000.0;
     const double afterLoad = peakResidentMiB();
+    const qsizetype size = memo.Model().size(); // not Text(): a copy would add to the peak
 
     timer.restart();
-    // The text area gives its blocks back with CR LF between them. (Not by
-    // QString::replace: with millions of breaks it takes minutes.)
-    QByteArray saved;
-    {
-        const QString raw = edit.document()->toRawText();
-        QString text(raw.size() + edit.document()->blockCount() - 1, Qt::Uninitialized);
-        QChar *out = text.data();
-        for (const QChar c : raw) {
-            if (c == QChar::ParagraphSeparator) {
-                *out++ = QLatin1Char('\r');
-                *out++ = QLatin1Char('\n');
-            } else {
-                *out++ = c;
-            }
-        }
-        text.truncate(out - text.constData());
-        saved = CodePage::encode(text);
-    }
+    memo.SetSelection(int(size / 2), 0);
+    typeWord(memo);
+    key(memo, Qt::Key_Return);
+    key(memo, Qt::Key_End, Qt::ControlModifier);
+    typeWord(memo);
+    key(memo, Qt::Key_Home, Qt::ControlModifier);
+    typeWord(memo);
+    key(memo, Qt::Key_Z, Qt::ControlModifier);
+    memo.repaint();
+    const double editSeconds = timer.elapsed() / 1000.0;
+    const double afterEdit = peakResidentMiB();
+
+    timer.restart();
+    memo.Lines.SaveToFile(savedName);
     const double saveSeconds = timer.elapsed() / 1000.0;
     const double afterSave = peakResidentMiB();
+    const bool savedWhole = QFileInfo(savedName).size() == memo.Model().size();
 
-    std::printf("%lld MiB (%lld characters, %d blocks): peak RSS %.0f MiB after load "
-                "(%.1f bytes per byte of text beyond the %.0f MiB at start), %.0f MiB after "
-                "taking the text back; load %.2f s, take back %.2f s%s\n",
-                static_cast<long long>(mebibytes), static_cast<long long>(loaded),
-                edit.document()->blockCount(), afterLoad,
-                (afterLoad - atStart) / double(mebibytes), atStart, afterSave, loadSeconds,
-                saveSeconds, saved.size() == loaded ? "" : " (size mismatch!)");
-    return 0;
+    const double text = double(size) / (1 << 20);
+    std::printf("%.0f MiB of text (%s), peak above the %.0f MiB at start, in bytes per byte:\n"
+                "  loaded and shown %.2f (%.0f MiB), edited %.2f (%.0f MiB), saved %.2f (%.0f MiB)\n"
+                "  load %.2f s, edits %.2f s, save %.2f s%s\n",
+                text, shape, atStart, (afterLoad - atStart) / text, afterLoad, (afterEdit - atStart) / text,
+                afterEdit, (afterSave - atStart) / text, afterSave, loadSeconds, editSeconds, saveSeconds,
+                savedWhole ? "" : " (the file saved is not the whole text!)");
+    return savedWhole ? 0 : 1;
 }

@@ -20,7 +20,8 @@ QUILLORA_PACKAGES=(
     # screen reader does, which only Qt's platform interface can.
     qt6-base-private-dev
     # ...and its end-to-end test reads it as a screen reader does, over
-    # an AT-SPI bus on a session bus of its own.
+    # an AT-SPI bus on a session bus of its own; the whole-program benchmark
+    # runs the same desktop.
     at-spi2-core dbus-daemon
 )
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -218,6 +219,25 @@ void TestTextFile::bringsLineBreaksToCrLf_data()
     row("NUL kept until the text area cuts", QByteArray("a\0\nb", 4), QByteArray("a\0\r\nb", 5));
     row("byte-order mark kept as bytes", "\xEF\xBB\xBF" "a\n", "\xEF\xBB\xBF" "a\r\n");
     row("Cyrillic around a lone CR", "\xCF\xF0\xE8\r\xE2\xE5\xF2", "\xCF\xF0\xE8\r\n\xE2\xE5\xF2");
+
+    // Long enough that lines move far as the loader makes room for CR in
+    // the buffer itself; the expected text made byte by byte.
+    QRandomGenerator random(1251);
+    const char pieces[] = {'a', '\xE0', ' ', '\r', '\n'};
+    QByteArray mixed;
+    for (int i = 0; i < 200000; ++i)
+        mixed += pieces[random.bounded(int(sizeof pieces))];
+    QByteArray expected;
+    for (qsizetype i = 0; i < mixed.size(); ++i) {
+        if (mixed[i] != '\r' && mixed[i] != '\n') {
+            expected += mixed[i];
+            continue;
+        }
+        expected += "\r\n";
+        if (mixed[i] == '\r' && i + 1 < mixed.size() && mixed[i + 1] == '\n')
+            ++i;
+    }
+    row("seeded mix of CR, LF, CR LF and letters", mixed, expected);
 }
 
 void TestTextFile::bringsLineBreaksToCrLf()

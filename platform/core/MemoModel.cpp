@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <array>
 
-// With one byte per character in the model, the text area's own share is
-// small; what bounds the capacity is the whole program holding a text shown
-// and then saved. bench/ measures it.
-const qsizetype MemoModel::Capacity = qsizetype(256) * 1024 * 1024;
+// Measured with bench/measure_memo_memory: a text peaks at 1.0 to 1.06 bytes
+// per byte above start-up, shown, edited and saved, whatever its breaks (the
+// loader makes them CR LF in the file's own buffer, the model takes that
+// buffer over and hands it back for the save). A text at 1 GiB so peaks near
+// 1.1 GiB, leaving room under 4 GiB for what is done with it: a copy of it
+// whole is twice its size in UTF-16. Offsets must also stay below 2^31.
+const qsizetype MemoModel::Capacity = qsizetype(1024) * 1024 * 1024;
 
 namespace {
 

@@ -119,6 +119,46 @@ QByteArray normalizeTo(const QByteArray &bytes, qsizetype size)
     return result;
 }
 
+/**
+ * The same as normalizeTo, in the buffer itself: grown to size first (a
+ * large buffer grows where it lies), the lines are moved toward the end from
+ * the last one back, each over bytes already moved. A file with LF breaks so
+ * never has its text twice in memory.
+ */
+QByteArray normalizeInPlace(QByteArray bytes, qsizetype size)
+{
+    const qsizetype given = bytes.size();
+    if (size == given)
+        return bytes;
+    bytes.resize(size);
+    char *const begin = bytes.data();
+    const auto lastBefore = [begin](const char *end, char byte) {
+        const void *hit = ::memrchr(begin, byte, size_t(end - begin));
+        return hit ? static_cast<const char *>(hit) : nullptr;
+    };
+    const char *p = begin + given;
+    char *out = begin + size;
+    const char *lastCr = lastBefore(p, '\r');
+    const char *lastLf = lastBefore(p, '\n');
+    while (out != p) { // once they meet, the rest needs no move
+        if (lastCr && lastCr >= p)
+            lastCr = lastBefore(p, '\r');
+        if (lastLf && lastLf >= p)
+            lastLf = lastBefore(p, '\n');
+        const char *brk = !lastCr ? lastLf : !lastLf ? lastCr : std::max(lastCr, lastLf);
+        const char *lineStart = brk + 1;
+        if (*brk == '\n' && brk > begin && brk[-1] == '\r')
+            --brk;
+        const qsizetype length = p - lineStart;
+        out -= length;
+        std::memmove(out, lineStart, size_t(length));
+        *--out = '\n';
+        *--out = '\r';
+        p = brk;
+    }
+    return bytes;
+}
+
 } // namespace
 
 QString capacityMessage()
@@ -148,11 +188,11 @@ QByteArray load(const QString &fileName, qsizetype capacity)
     if (regular && status.st_size > capacity)
         refuseAsTooLarge();
 
-    const QByteArray bytes = readWhole(fd, regular, regular ? qsizetype(status.st_size) : 0, capacity);
+    QByteArray bytes = readWhole(fd, regular, regular ? qsizetype(status.st_size) : 0, capacity);
     const qsizetype size = normalizedSize(bytes);
     if (size > capacity)
         refuseAsTooLarge();
-    return normalizeTo(bytes, size);
+    return normalizeInPlace(std::move(bytes), size);
 }
 
 QByteArray normalizeLineBreaks(const QByteArray &bytes)

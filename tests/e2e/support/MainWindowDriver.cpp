@@ -46,21 +46,21 @@ qulonglong MainWindowDriver::waitForMainWindow(int timeoutMs)
     return main_;
 }
 
-bool MainWindowDriver::openFileMenu()
+bool MainWindowDriver::openFileMenu(int timeoutMs)
 {
     if (main_ == 0)
         return fail(QStringLiteral("no main window"));
     const QList<qulonglong> before = x_.windows(program_.pid());
     if (!x_.click(main_, FileMenuTitleX, FileMenuTitleY))
         return fail(QStringLiteral("the click on \"Файл\" failed"));
-    if (x_.waitForNewWindow(program_.pid(), before) == 0)
+    if (x_.waitForNewWindow(program_.pid(), before, timeoutMs) == 0)
         return fail(QStringLiteral("the menu \"Файл\" did not open"));
     return true;
 }
 
-bool MainWindowDriver::chooseFromFileMenu(FileMenuItem item)
+bool MainWindowDriver::chooseFromFileMenu(FileMenuItem item, int timeoutMs)
 {
-    if (!openFileMenu())
+    if (!openFileMenu(timeoutMs))
         return false;
     QStringList keys;
     for (int i = 0; i < int(item); ++i)

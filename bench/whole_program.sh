@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# The whole program opening large documents as a user opens them: under
+# Xvfb with a window manager (Openbox) and accessibility on (an AT-SPI bus,
+# QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1), each file chosen in the real Open
+# dialog by typing its path and pressing Return (xdotool). For each file a
+# fresh program prints the seconds from that Return until it is idle (its
+# CPU time still for half a second, from /proc/PID/stat) and its peak
+# memory (VmHWM), also above its peak before the open.
+#
+#     bench/whole_program.sh [PROGRAM]     # build/quillora by default
+#
+# Run from the top folder after a build; the sample files are made by
+# build/bench/make_sample. Each file is opened QUILLORA_BENCH_RUNS times (3
+# by default) and the median run counts. QUILLORA_BENCH_IDLE_LIMIT
+# (seconds, 300 by default) bounds each wait for idle; a program still busy
+# then is reported as such.
+
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+program=$(realpath "${1:-$top/build/quillora}")
+make_sample=$top/build/bench/make_sample
+idle_limit=${QUILLORA_BENCH_IDLE_LIMIT:-300}
+runs=${QUILLORA_BENCH_RUNS:-3}
+for tool in Xvfb openbox xdotool xwininfo xprop dbus-daemon /usr/libexec/at-spi-bus-launcher "$program" "$make_sample"; do
+    command -v "$tool" >/dev/null || { echo "whole_program.sh: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/quillora-whole.XXXXXX)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/home" "$work/config" "$work/runtime" "$work/files"
+chmod 700 "$work/runtime"
+
+# Polls a command until it succeeds, for at most $1 seconds.
+wait_for() {
+    local limit=$1
+    shift
+    local deadline=$((SECONDS + limit))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+now() { date +%s.%N; }
+
+# --- The desktop: X server, window manager, session bus, AT-SPI bus -------
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 10 grep -q . "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+unset SESSION_MANAGER QT_QPA_PLATFORM WAYLAND_DISPLAY XAUTHORITY
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for 10 wm_ready || { echo "openbox did not take the screen" >&2; exit 1; }
+
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/runtime/bus
+dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/dbus.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -S "$work/runtime/bus" || { echo "the session bus did not start" >&2; exit 1; }
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+pids+=($!)
+a11y_ready() {
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
+}
+wait_for 10 a11y_ready || { echo "the AT-SPI bus did not start" >&2; exit 1; }
+a11y_bus=$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress |
+    sed -n 's/^ *string "\(.*\)"$/\1/p')
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# The clients on the accessibility bus but the one asking.
+a11y_clients() {
+    dbus-send --bus="$a11y_bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.ListNames | grep -c 'string ":' | awk '{ print $1 - 1 }'
+}
+
+# --- The files ------------------------------------------------------------
+samples=(
+    "1 MiB of lines|lines|$((1 << 20))"
+    "64 MiB of lines|lines|$((64 << 20))"
+    "a 10 MiB line|line|$((10 << 20))"
+    "a 2 MiB line without spaces|unbroken|$((2 << 20))"
+)
+for sample in "${samples[@]}"; do
+    IFS='|' read -r _ shape bytes <<<"$sample"
+    "$make_sample" "$shape" "$bytes" "$work/files/$shape-$bytes.txt"
+done
+
+# --- The program --------------------------------------------------------------
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
+peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+
+# Waits until the process's CPU time has not moved for half a second; prints
+# the moment it last moved (or the start, when it never did), or fails after
+# the limit.
+wait_for_idle() {
+    local pid=$1 since=$2 limit=$3
+    local last ticks changed=$since t
+    last=$(cpu_ticks "$pid") || return 1
+    while :; do
+        sleep 0.01
+        ticks=$(cpu_ticks "$pid") || return 1
+        t=$(now)
+        if [[ $ticks != "$last" ]]; then
+            last=$ticks
+            changed=$t
+        elif awk -v t="$t" -v c="$changed" 'BEGIN { exit !(t - c >= 0.5) }'; then
+            echo "$changed"
+            return 0
+        fi
+        awk -v t="$t" -v s="$since" -v l="$limit" 'BEGIN { exit !(t - s >= l) }' && return 1
+    done
+}
+
+no_clients() { ! xprop -root _NET_CLIENT_LIST | grep -q 'window id'; }
+
+# The mapped windows of the process whose title matches.
+windows_of() { xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null; }
+window_of() { windows_of "$@" | head -n 1 | grep .; }
+
+open_file() {
+    local what=$1 file=$2 pid window x y before menu dialog confirmed idle start_kib peak
+    clients_before=$(a11y_clients)
+    "$program" >"$work/program.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    wait_for 20 window_of "$pid" '^QUILLORA$' || { echo "  $what: the main window did not come up" >&2; return 1; }
+    window=$(window_of "$pid" '^QUILLORA$')
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    wait_for_idle "$pid" "$(now)" 30 >/dev/null || true
+    start_kib=$(peak_kib "$pid")
+    program_on_a11y() { (($(a11y_clients) > clients_before)); }
+    wait_for 10 program_on_a11y || echo "  $what: the program is not on the accessibility bus" >&2
+
+    # "Файл" stands first at the left end of the menu bar; Открыть is its second item.
+    x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $4 }')
+    y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $4 }')
+    before=$(windows_of "$pid" '' | sort)
+    xdotool mousemove $((x + 22)) $((y + 9)) click 1
+    new_window() { comm -13 <(echo "$before") <(windows_of "$pid" '' | sort) | grep -q .; }
+    wait_for 20 new_window || { echo "  $what: the menu did not open" >&2; return 1; }
+    xdotool key --delay 30 Down Down Return
+    wait_for 20 window_of "$pid" '^Открыть текстовый файл$' || { echo "  $what: no Open dialog" >&2; return 1; }
+    dialog=$(window_of "$pid" '^Открыть текстовый файл$')
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$file"
+    wait_for_idle "$pid" "$(now)" 30 >/dev/null || true
+
+    confirmed=$(now)
+    xdotool key Return
+    if idle=$(wait_for_idle "$pid" "$confirmed" "$idle_limit"); then
+        peak=$(peak_kib "$pid")
+        if [[ -n $(windows_of "$pid" '^Открыть текстовый файл$') ]]; then
+            printf '    %-28s the Open dialog stayed up\n' "$what"
+        elif [[ $(windows_of "$pid" '^QUILLORA$' | wc -l) -gt 1 ]]; then
+            printf '    %-28s an error report came up\n' "$what"
+        elif ((peak - start_kib < $(stat -c %s "$file") / 1024)); then
+            printf '    %-28s the file seems not loaded: its peak grew by %s KiB only\n' "$what" $((peak - start_kib))
+        else
+            awk -v w="$what" -v i="$idle" -v c="$confirmed" -v p="$peak" -v s="$start_kib" 'BEGIN {
+                printf "%.3f %.0f %.0f %.0f\n", i - c, p / 1024, (p - s) / 1024, s / 1024 }' |
+                tee -a "$work/results" |
+                awk -v w="$what" '{ printf "    %-28s %7.3f s to idle   peak %6.0f MiB\n", w, $1, $2 }'
+        fi
+    else
+        printf '    %-28s still busy after %s s (or ended)\n' "$what" "$idle_limit"
+    fi
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    # The next program's window may reuse an id the window manager still holds.
+    wait_for 10 no_clients || true
+}
+
+echo "$program under Xvfb $DISPLAY, Openbox, AT-SPI on; from the Open dialog's Return"
+echo "(CPU time is counted in 10 ms ticks, and a caret blink now and then moves it: the median of $runs runs counts)"
+for sample in "${samples[@]}"; do
+    IFS='|' read -r what shape bytes <<<"$sample"
+    : >"$work/results"
+    for _ in $(seq "$runs"); do
+        open_file "$what" "$work/files/$shape-$bytes.txt" || true
+    done
+    sort -n "$work/results" | awk -v w="$what" '{ line[NR] = $0 } END {
+        if (NR == 0) exit
+        split(line[int((NR + 1) / 2)], m, " ")
+        took = m[1] > 0 ? sprintf("%7.3f s", m[1]) : " < 0.01 s"
+        printf "  %-30s %s to idle   peak %6.0f MiB (%+.0f MiB over the %.0f MiB before the open)\n",
+               w, took, m[2], m[3], m[4] }'
+done

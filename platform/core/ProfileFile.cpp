@@ -3,6 +3,7 @@
 #include "platform/core/AtomicFileWriter.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileDescriptor.h"
+#include "platform/core/MemoModel.h"
 #include "platform/core/ReadToEnd.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@
 
 namespace ProfileFile {
 
-const qsizetype MaxFileSize = qsizetype(256) * 1024 * 1024;
+const qsizetype MaxFileSize = MemoModel::Capacity;
 
 namespace {
 

@@ -17,11 +17,6 @@
 
 namespace TextFile {
 
-// Measured with bench/measure_memo_memory on a shown, word-wrapped
-// QPlainTextEdit: about 2.6 bytes per character plus 440 per line; 256 MiB
-// of 70-byte lines has 3.8 Mi lines.
-const qsizetype MemoLineCapacity = qsizetype(4) * 1024 * 1024;
-
 namespace {
 
 [[noreturn]] void refuseAsTooLarge()

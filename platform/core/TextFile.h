@@ -9,14 +9,6 @@
  */
 namespace TextFile {
 
-/**
- * The most lines the QPlainTextEdit behind TMemo holds: it spends some 440
- * bytes on every line besides its characters, so a text of short lines
- * within the capacity could still exhaust the memory. The text area's own
- * model has no cost per line; this goes with the old widget.
- */
-extern const qsizetype MemoLineCapacity;
-
 /** The message of the EInvalidOperation raised for text beyond the text area's capacity. */
 QString capacityMessage();
 

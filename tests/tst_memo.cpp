@@ -796,17 +796,6 @@ void TestMemo::everyByteSurvivesLoadEditAndSave()
     QCOMPARE(other.Lines.Text(), bytes + "!");
 }
 
-int main(int argc, char *argv[])
-{
-    // Never the user's own settings or screen, however the test is run.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    TestMemo test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestMemo)
 
 #include "tst_memo.moc"

@@ -11,8 +11,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 // Switching accessibility on as a screen reader would has no public API.
@@ -690,17 +688,6 @@ void TestMemoAccessible::largeChangesAreToldWithoutTheirText()
     QCOMPARE(moves.back().cursor, memo->CaretPosition());
 }
 
-int main(int argc, char *argv[])
-{
-    // Never the user's own settings, however the test is run.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    TestMemoAccessible test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestMemoAccessible)
 
 #include "tst_memoaccessible.moc"

@@ -56,7 +56,7 @@ void BM_Load(benchmark::State &state)
         memo.resize(900, 500);
         memo.show();
         memo.Lines.SetText(text);
-        benchmark::DoNotOptimize(memo.Model().size());
+        benchmark::DoNotOptimize(memo.Model().Size());
     }
     setAccessibilityActive(false);
 }
@@ -67,7 +67,7 @@ void BM_LineAtCaret(benchmark::State &state)
     memo.resize(900, 500);
     memo.show();
     memo.Lines.SetText(sampleText(state.range(0)));
-    memo.SetSelection(int(memo.Model().size()) - 3, 0);
+    memo.SetSelection(int(memo.Model().Size()) - 3, 0);
     QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
     for (auto _ : state) {
         int start = 0;

@@ -40,7 +40,7 @@ QByteArray line(qsizetype bytes, bool spaces)
 /** A proportional font's table: 4-12 px, most with a fraction of a pixel, as Qt gives them. */
 MemoAdvances proportional()
 {
-    MemoAdvances advances = MemoAdvances::fixed(8 * MemoAdvances::Unit);
+    MemoAdvances advances = MemoAdvances::Fixed(8 * MemoAdvances::Unit);
     QRandomGenerator random(64);
     for (qint32 &advance : advances.advance)
         advance = 4 * MemoAdvances::Unit + qint32(random.bounded(8 * MemoAdvances::Unit));
@@ -67,12 +67,12 @@ void BM_Wrap(benchmark::State &state, bool spaces)
     qsizetype rows = 0;
     for (auto _ : state) {
         rows = 0;
-        for (qsizetype start = 0; start < text.size(); ++rows)
-            start = memoNextBreak(text, start, text.size(), Width, advances);
+        for (qsizetype start = 0; start < text.Size(); ++rows)
+            start = memoNextBreak(text, start, text.Size(), Width, advances);
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = double(rows);
-    setBytes(state, text.size());
+    setBytes(state, text.Size());
 }
 
 /** The baseline: memchr over the same pieces, for a byte that is not there. */
@@ -80,12 +80,12 @@ void BM_Memchr(benchmark::State &state, bool spaces)
 {
     const MemoBuffer text(line(lineBytes(spaces), spaces));
     for (auto _ : state) {
-        const MemoBuffer::Pieces pieces = text.pieces(0, text.size());
+        const MemoBuffer::Pieces pieces = text.PiecesOf(0, text.Size());
         benchmark::DoNotOptimize(std::memchr(pieces.first, '\r', size_t(pieces.firstSize)));
         if (pieces.secondSize)
             benchmark::DoNotOptimize(std::memchr(pieces.second, '\r', size_t(pieces.secondSize)));
     }
-    setBytes(state, text.size());
+    setBytes(state, text.Size());
 }
 
 /** Ctrl+End in a fresh layout: the whole line's row starts. */
@@ -95,11 +95,11 @@ void BM_RowAtEnd(benchmark::State &state, bool spaces)
     const MemoAdvances advances = proportional();
     for (auto _ : state) {
         MemoLayout layout(text);
-        layout.setAdvances(advances);
-        layout.setWidth(Width);
-        benchmark::DoNotOptimize(layout.rowAt(text.size()));
+        layout.SetAdvances(advances);
+        layout.SetWidth(Width);
+        benchmark::DoNotOptimize(layout.RowAt(text.Size()));
     }
-    setBytes(state, text.size());
+    setBytes(state, text.Size());
 }
 
 double editPlace(int where)
@@ -114,16 +114,16 @@ double editPlace(int where)
 void BM_KeyWithLayout(benchmark::State &state, bool spaces)
 {
     MemoBuffer text(line(lineBytes(spaces), spaces));
-    const qsizetype position = qsizetype(editPlace(int(state.range(0))) * double(text.size() - 1));
+    const qsizetype position = qsizetype(editPlace(int(state.range(0))) * double(text.Size() - 1));
     MemoLayout layout(text);
-    layout.setAdvances(proportional());
-    layout.setWidth(Width);
-    layout.setAnchor(layout.rowAt(position).start);
+    layout.SetAdvances(proportional());
+    layout.SetWidth(Width);
+    layout.SetAnchor(layout.RowAt(position).start);
     for (auto _ : state) {
-        text.insert(position, "x", 1);
-        layout.textChanged(position, 0, 1);
-        text.remove(position, 1);
-        layout.textChanged(position, 1, 0);
+        text.Insert(position, "x", 1);
+        layout.TextChanged(position, 0, 1);
+        text.Remove(position, 1);
+        layout.TextChanged(position, 1, 0);
     }
 }
 
@@ -131,15 +131,15 @@ void BM_KeyWithLayout(benchmark::State &state, bool spaces)
 void BM_KeyShortText(benchmark::State &state)
 {
     MemoBuffer text(line(1024, true));
-    const qsizetype position = text.size() / 2;
+    const qsizetype position = text.Size() / 2;
     MemoLayout layout(text);
-    layout.setAdvances(proportional());
-    layout.setWidth(Width);
+    layout.SetAdvances(proportional());
+    layout.SetWidth(Width);
     for (auto _ : state) {
-        text.insert(position, "x", 1);
-        layout.textChanged(position, 0, 1);
-        text.remove(position, 1);
-        layout.textChanged(position, 1, 0);
+        text.Insert(position, "x", 1);
+        layout.TextChanged(position, 0, 1);
+        text.Remove(position, 1);
+        layout.TextChanged(position, 1, 0);
     }
 }
 

@@ -32,15 +32,15 @@ QByteArray sampleText(qsizetype size)
 void typeOneKey(benchmark::State &state)
 {
     MemoModel model;
-    model.replaceAll(sampleText(state.range(0)));
-    model.setCaret(model.size() / 2);
+    model.ReplaceAll(sampleText(state.range(0)));
+    model.SetCaret(model.Size() / 2);
     int typed = 0;
     for (auto _ : state) {
-        model.insert("a", MemoModel::EditKind::Typing);
+        model.Insert("a", MemoModel::EditKind::Typing);
         // Keep the text's size steady: a run of keys and Backspaces.
         if (++typed % 64 == 0) {
             for (int i = 0; i < 64; ++i)
-                model.deleteBackward();
+                model.DeleteBackward();
         }
     }
 }
@@ -48,12 +48,12 @@ void typeOneKey(benchmark::State &state)
 void firstKeyAfterAJump(benchmark::State &state)
 {
     MemoModel model;
-    model.replaceAll(sampleText(state.range(0)));
+    model.ReplaceAll(sampleText(state.range(0)));
     bool atStart = true;
     for (auto _ : state) {
-        model.setCaret(atStart ? 70 : model.size() - 70);
+        model.SetCaret(atStart ? 70 : model.Size() - 70);
         atStart = !atStart;
-        model.insert("a", MemoModel::EditKind::Typing);
+        model.Insert("a", MemoModel::EditKind::Typing);
     }
 }
 
@@ -66,10 +66,10 @@ void takeOverAndHandBack(benchmark::State &state, bool typeAtStart)
         QByteArray loaded(text.constData(), text.size());
         state.ResumeTiming();
         MemoModel model;
-        model.replaceAll(std::move(loaded));
+        model.ReplaceAll(std::move(loaded));
         if (typeAtStart)
-            model.insert("a", MemoModel::EditKind::Typing);
-        const QByteArray saved = model.text();
+            model.Insert("a", MemoModel::EditKind::Typing);
+        const QByteArray saved = model.Text();
         benchmark::DoNotOptimize(saved.constData());
     }
 }

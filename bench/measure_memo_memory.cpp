@@ -112,7 +112,7 @@ int main(int argc, char *argv[])
     memo.repaint();
     const double loadSeconds = timer.elapsed() / 1000.0;
     const double afterLoad = peakResidentMiB();
-    const qsizetype size = memo.Model().size(); // not Text(): a copy would add to the peak
+    const qsizetype size = memo.Model().Size(); // not Text(): a copy would add to the peak
 
     timer.restart();
     memo.SetSelection(int(size / 2), 0);
@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
     memo.Lines.SaveToFile(savedName);
     const double saveSeconds = timer.elapsed() / 1000.0;
     const double afterSave = peakResidentMiB();
-    const bool savedWhole = QFileInfo(savedName).size() == memo.Model().size();
+    const bool savedWhole = QFileInfo(savedName).size() == memo.Model().Size();
 
     const double text = double(size) / (1 << 20);
     std::printf("%.0f MiB of text (%s), peak above the %.0f MiB at start, in bytes per byte:\n"

@@ -57,12 +57,12 @@ struct Window
     }
 
     /** One character's advance in px; the font has one for every character. */
-    qreal advance() const { return memo->Layout().advances().advance['a'] / qreal(MemoAdvances::Unit); }
+    qreal advance() const { return memo->Layout().Advances().advance['a'] / qreal(MemoAdvances::Unit); }
 
     /** Resizes the text area so that rows hold columns characters (and a half to spare). */
     void fitColumns(int columns)
     {
-        const int overhead = memo->width() - int(memo->Layout().width() / MemoAdvances::Unit);
+        const int overhead = memo->width() - int(memo->Layout().Width() / MemoAdvances::Unit);
         memo->setFixedWidth(overhead + qRound((columns + 0.5) * advance()));
     }
 
@@ -176,10 +176,10 @@ void TestMemo::caretMoves()
 
     Window window;
     QVERIFY(window.ready());
-    QCOMPARE(window.memo->Layout().advances().advance[' '], window.memo->Layout().advances().advance['a']);
+    QCOMPARE(window.memo->Layout().Advances().advance[' '], window.memo->Layout().Advances().advance['a']);
     window.fitColumns(10);
     window.fitRows(3);
-    QTRY_VERIFY(window.memo->Layout().width() < 11 * window.memo->Layout().advances().advance['a']);
+    QTRY_VERIFY(window.memo->Layout().Width() < 11 * window.memo->Layout().Advances().advance['a']);
     window.memo->Lines.SetText(text);
     window.memo->Tag = 0;
     window.memo->SetSelection(start, 0);
@@ -347,31 +347,31 @@ void TestMemo::viewFollowsTheCaretTheWheelAndADrag()
 
     // Ctrl+End scrolls the least: the caret's row becomes the last whole row.
     QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
-    QCOMPARE(memo->Layout().anchor(), qsizetype(28 * 4));
+    QCOMPARE(memo->Layout().Anchor(), qsizetype(28 * 4));
     QCOMPARE(memo->CharacterRect(memo->CaretPosition()).top(), firstTop + 2 * rowHeight);
     QTest::keyClick(memo, Qt::Key_Up);
-    QCOMPARE(memo->Layout().anchor(), qsizetype(28 * 4));
+    QCOMPARE(memo->Layout().Anchor(), qsizetype(28 * 4));
     QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
-    QCOMPARE(memo->Layout().anchor(), qsizetype(0));
+    QCOMPARE(memo->Layout().Anchor(), qsizetype(0));
 
     // The wheel: so many rows per notch, the caret stays where it was.
     const QPoint inside = memo->rect().center();
     QWheelEvent notch(inside, memo->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(memo, &notch);
-    QCOMPARE(memo->Layout().anchor(), qsizetype(QApplication::wheelScrollLines() * 4));
+    QCOMPARE(memo->Layout().Anchor(), qsizetype(QApplication::wheelScrollLines() * 4));
     QCOMPARE(memo->CaretPosition(), 0);
     QWheelEvent back(inside, memo->mapToGlobal(inside), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(memo, &back);
-    QCOMPARE(memo->Layout().anchor(), qsizetype(0));
+    QCOMPARE(memo->Layout().Anchor(), qsizetype(0));
 
     // Dragging below the edge scrolls on and selects as it goes.
     QTest::mousePress(memo, Qt::LeftButton, {}, middleLeft(memo->CharacterRect(0)));
     const QPointF past(10, memo->height() + 10);
     QMouseEvent below(QEvent::MouseMove, past, memo->mapToGlobal(past), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(memo, &below);
-    QTRY_VERIFY(memo->Layout().anchor() >= 4 * 4);
+    QTRY_VERIFY(memo->Layout().Anchor() >= 4 * 4);
     QTest::mouseRelease(memo, Qt::LeftButton, {}, QPoint(10, memo->height() + 10));
     QCOMPARE(memo->SelStart(), 0);
     QVERIFY(memo->SelLength() >= 6 * 4);
@@ -453,7 +453,7 @@ void TestMemo::clicksHitTheNearestBoundary()
     QVERIFY(window.ready());
     window.fitColumns(10);
     TMemo *memo = window.memo;
-    QTRY_VERIFY(memo->Layout().width() < 11 * memo->Layout().advances().advance['a']);
+    QTRY_VERIFY(memo->Layout().Width() < 11 * memo->Layout().Advances().advance['a']);
     const QByteArray text("aaaa bbbb cccc\r\ndd\x01\xAD\tx");
     memo->Lines.SetText(text);
     QVERIFY(memo->VisualLineCount() >= 3);
@@ -489,7 +489,7 @@ void TestMemo::clickPastARowsEndStaysOnThatRow()
     QVERIFY(window.ready());
     window.fitColumns(10);
     TMemo *memo = window.memo;
-    QTRY_VERIFY(memo->Layout().width() < 11 * memo->Layout().advances().advance['a']);
+    QTRY_VERIFY(memo->Layout().Width() < 11 * memo->Layout().Advances().advance['a']);
     memo->Lines.SetText("aaaa bbbb cccc");
     const QRect firstRow = memo->CharacterRect(0);
     const QRect secondRow = memo->CharacterRect(10);

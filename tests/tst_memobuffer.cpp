@@ -23,8 +23,8 @@ namespace {
 
 QByteArray contentOf(const MemoBuffer &buffer)
 {
-    QByteArray out(buffer.size(), Qt::Uninitialized);
-    buffer.read(0, buffer.size(), out.data());
+    QByteArray out(buffer.Size(), Qt::Uninitialized);
+    buffer.Read(0, buffer.Size(), out.data());
     return out;
 }
 
@@ -32,8 +32,8 @@ QByteArray contentOf(const MemoBuffer &buffer)
 MemoBuffer bufferWithGap(const QByteArray &text, qsizetype gapAt)
 {
     MemoBuffer buffer{QByteArray(text)};
-    buffer.insert(gapAt, "#", 1);
-    buffer.remove(gapAt, 1);
+    buffer.Insert(gapAt, "#", 1);
+    buffer.Remove(gapAt, 1);
     return buffer;
 }
 
@@ -44,8 +44,8 @@ void TestMemoBuffer::takesTheStorageOver()
     QByteArray loaded(1000, 'x');
     const char *const storage = loaded.constData();
     MemoBuffer buffer(std::move(loaded));
-    QCOMPARE(buffer.size(), 1000);
-    const MemoBuffer::Pieces whole = buffer.pieces(0, buffer.size());
+    QCOMPARE(buffer.Size(), 1000);
+    const MemoBuffer::Pieces whole = buffer.PiecesOf(0, buffer.Size());
     QCOMPARE(whole.first, storage);
     QCOMPARE(whole.firstSize, 1000);
     QCOMPARE(whole.secondSize, 0);
@@ -54,22 +54,22 @@ void TestMemoBuffer::takesTheStorageOver()
 void TestMemoBuffer::wholeTextSharesTheStorage()
 {
     MemoBuffer buffer = bufferWithGap("abcdef", 2);
-    buffer.insert(3, "XY", 2);
-    const QByteArray saved = buffer.bytes();
+    buffer.Insert(3, "XY", 2);
+    const QByteArray saved = buffer.Bytes();
     QCOMPARE(saved, QByteArray("abcXYdef"));
-    QCOMPARE(saved.constData(), buffer.pieces(0, buffer.size()).first);
+    QCOMPARE(saved.constData(), buffer.PiecesOf(0, buffer.Size()).first);
     QCOMPARE(saved.constData()[saved.size()], '\0');
-    QVERIFY(buffer.equals(saved));
+    QVERIFY(buffer.Equals(saved));
 
     // An edit afterwards leaves what was handed out as it was.
-    buffer.insert(0, "1", 1);
-    buffer.remove(4, 2);
+    buffer.Insert(0, "1", 1);
+    buffer.Remove(4, 2);
     QCOMPARE(saved, QByteArray("abcXYdef"));
     QCOMPARE(contentOf(buffer), QByteArray("1abcdef"));
-    QVERIFY(!buffer.equals(saved));
-    QVERIFY(buffer.equals("1abcdef"));
-    QVERIFY(!buffer.equals("1abcdeF"));
-    QCOMPARE(MemoBuffer().bytes(), QByteArray());
+    QVERIFY(!buffer.Equals(saved));
+    QVERIFY(buffer.Equals("1abcdef"));
+    QVERIFY(!buffer.Equals("1abcdeF"));
+    QCOMPARE(MemoBuffer().Bytes(), QByteArray());
 }
 
 void TestMemoBuffer::edits_data()
@@ -102,13 +102,13 @@ void TestMemoBuffer::edits()
     // The same edit with the gap before, at and after it.
     for (qsizetype gapAt : {qsizetype(0), position, initial.size()}) {
         MemoBuffer buffer = bufferWithGap(initial, gapAt);
-        buffer.remove(position, removed);
-        buffer.insert(position, inserted);
-        QCOMPARE(buffer.size(), expected.size());
+        buffer.Remove(position, removed);
+        buffer.Insert(position, inserted);
+        QCOMPARE(buffer.Size(), expected.size());
         QCOMPARE(contentOf(buffer), expected);
-        QCOMPARE(buffer.bytes(), expected);
+        QCOMPARE(buffer.Bytes(), expected);
         for (qsizetype i = 0; i < expected.size(); ++i)
-            QCOMPARE(buffer.at(i), expected.at(i));
+            QCOMPARE(buffer.At(i), expected.at(i));
     }
 }
 
@@ -142,8 +142,8 @@ void TestMemoBuffer::searchesBothSides()
     QFETCH(qsizetype, last);
 
     const MemoBuffer buffer = bufferWithGap("ab\ncd\nef\n", gapAt);
-    QCOMPARE(buffer.indexOf('\n', from, to), first);
-    QCOMPARE(buffer.lastIndexOf('\n', to < 0 ? buffer.size() : to, from), last);
+    QCOMPARE(buffer.IndexOf('\n', from, to), first);
+    QCOMPARE(buffer.LastIndexOf('\n', to < 0 ? buffer.Size() : to, from), last);
 }
 
 void TestMemoBuffer::largeInsertionsGrowTheGap()
@@ -152,12 +152,12 @@ void TestMemoBuffer::largeInsertionsGrowTheGap()
     QByteArray reference(300 * 1024, 'a');
     const QByteArray block(200 * 1024, 'b');
     for (qsizetype position : {qsizetype(0), qsizetype(1000), qsizetype(400 * 1024)}) {
-        buffer.insert(position, block);
+        buffer.Insert(position, block);
         reference.insert(position, block);
     }
-    QCOMPARE(buffer.size(), reference.size());
-    QVERIFY(buffer.equals(reference));
-    QCOMPARE(buffer.mid(999, 3), reference.mid(999, 3));
+    QCOMPARE(buffer.Size(), reference.size());
+    QVERIFY(buffer.Equals(reference));
+    QCOMPARE(buffer.Mid(999, 3), reference.mid(999, 3));
 }
 
 void TestMemoBuffer::randomEditsMatchAPlainArray()
@@ -169,26 +169,26 @@ void TestMemoBuffer::randomEditsMatchAPlainArray()
         const qsizetype position = random.bounded(int(reference.size()) + 1);
         if (random.bounded(3) == 0) {
             const qsizetype length = random.bounded(int(reference.size() - position) + 1) / 4;
-            buffer.remove(position, length);
+            buffer.Remove(position, length);
             reference.remove(position, length);
         } else {
             QByteArray piece(random.bounded(1, 12), Qt::Uninitialized);
             for (char &byte : piece)
                 byte = "ab \n\xe0"[random.bounded(5)];
-            buffer.insert(position, piece);
+            buffer.Insert(position, piece);
             reference.insert(position, piece);
         }
-        QCOMPARE(buffer.size(), reference.size());
+        QCOMPARE(buffer.Size(), reference.size());
         const qsizetype from = random.bounded(int(reference.size()) + 1);
-        QCOMPARE(buffer.indexOf('\n', from), reference.indexOf('\n', from));
-        QCOMPARE(buffer.lastIndexOf('\n', from), from == 0 ? -1 : reference.lastIndexOf('\n', from - 1));
+        QCOMPARE(buffer.IndexOf('\n', from), reference.indexOf('\n', from));
+        QCOMPARE(buffer.LastIndexOf('\n', from), from == 0 ? -1 : reference.lastIndexOf('\n', from - 1));
         const qsizetype length = random.bounded(int(reference.size() - from) + 1);
-        QCOMPARE(buffer.mid(from, length), reference.mid(from, length));
-        const MemoBuffer::Pieces parts = buffer.pieces(from, length);
+        QCOMPARE(buffer.Mid(from, length), reference.mid(from, length));
+        const MemoBuffer::Pieces parts = buffer.PiecesOf(from, length);
         QCOMPARE(QByteArray(parts.first, parts.firstSize) + QByteArray(parts.second, parts.secondSize),
                  reference.mid(from, length));
     }
-    QCOMPARE(buffer.bytes(), reference);
+    QCOMPARE(buffer.Bytes(), reference);
 }
 
 QTEST_GUILESS_MAIN(TestMemoBuffer)

@@ -18,7 +18,7 @@ QByteArray printableBytes()
 {
     QByteArray bytes;
     for (int byte = 0x20; byte < 256; ++byte) {
-        if (!MemoFontMetrics::isBoxed(uchar(byte)) && byte != 0xAD)
+        if (!MemoFontMetrics::IsBoxed(uchar(byte)) && byte != 0xAD)
             bytes.append(char(byte));
     }
     return bytes + " \xcf\xf0\xe8\xe2\xe5\xf2, World! AVAWAY To. 1234567890 \xd2\xfb \xe8 \xff";
@@ -28,7 +28,7 @@ qint64 summedAdvances(const MemoAdvances &advances, const QByteArray &bytes)
 {
     qint64 x = 0;
     for (char byte : bytes)
-        x += advances.advanceAt(uchar(byte), x);
+        x += advances.AdvanceAt(uchar(byte), x);
     return x;
 }
 
@@ -61,12 +61,12 @@ void TestMemoFontMetrics::preparesTheFontForSummedAdvances()
 {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleStrategy(QFont::PreferAntialias);
-    const QFont prepared = MemoFontMetrics::prepared(font);
+    const QFont prepared = MemoFontMetrics::Prepared(font);
     QVERIFY(!prepared.kerning());
     QVERIFY(prepared.styleStrategy() & QFont::PreferNoShaping);
     QVERIFY(prepared.styleStrategy() & QFont::PreferAntialias);
     QCOMPARE(prepared.family(), font.family());
-    QCOMPARE(MemoFontMetrics(font).font(), prepared);
+    QCOMPARE(MemoFontMetrics(font).Font(), prepared);
 }
 
 void TestMemoFontMetrics::tableMatchesTheFont_data()
@@ -86,15 +86,15 @@ void TestMemoFontMetrics::tableMatchesTheFont()
     QFETCH(QFont, font);
 
     const MemoFontMetrics metrics(font);
-    const QFontMetricsF qt(metrics.font());
-    const MemoAdvances &advances = metrics.advances();
+    const QFontMetricsF qt(metrics.Font());
+    const MemoAdvances &advances = metrics.Advances();
     QCOMPARE(memoAdvances(font).advance, advances.advance);
-    QCOMPARE(metrics.ascent(), qt.ascent());
-    QCOMPARE(metrics.descent(), qt.descent());
-    QCOMPARE(metrics.lineHeight(), qt.lineSpacing());
+    QCOMPARE(metrics.Ascent(), qt.ascent());
+    QCOMPARE(metrics.Descent(), qt.descent());
+    QCOMPARE(metrics.LineHeight(), qt.lineSpacing());
 
     for (int byte = 0x20; byte < 256; ++byte) {
-        if (MemoFontMetrics::isBoxed(uchar(byte)) || byte == 0xAD)
+        if (MemoFontMetrics::IsBoxed(uchar(byte)) || byte == 0xAD)
             continue;
         // Whole 1/64 px already: the table loses nothing.
         const qreal units = qt.horizontalAdvance(CodePage::toUnicode(uchar(byte))) * MemoAdvances::Unit;
@@ -119,28 +119,28 @@ void TestMemoFontMetrics::drawingMatchesTheSummedAdvances()
     const MemoFontMetrics metrics(font);
     const QByteArray bytes = printableBytes().left(120);
     const QString text = CodePage::decode(bytes);
-    const qreal width = qreal(summedAdvances(metrics.advances(), bytes)) / MemoAdvances::Unit;
-    const QSize size(int(std::ceil(width)) + 20, int(std::ceil(metrics.lineHeight())) + 8);
-    const QPointF origin(4, 4 + metrics.ascent());
+    const qreal width = qreal(summedAdvances(metrics.Advances(), bytes)) / MemoAdvances::Unit;
+    const QSize size(int(std::ceil(width)) + 20, int(std::ceil(metrics.LineHeight())) + 8);
+    const QPointF origin(4, 4 + metrics.Ascent());
 
     QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::white);
     {
         QPainter painter(&drawn);
-        painter.setFont(metrics.font());
+        painter.setFont(metrics.Font());
         painter.setPen(Qt::black);
         painter.drawText(origin, text);
     }
 
     // The same glyphs, each placed by hand at the sum of the advances before it.
-    const QRawFont raw = QRawFont::fromFont(metrics.font());
+    const QRawFont raw = QRawFont::fromFont(metrics.Font());
     const QList<quint32> glyphs = raw.glyphIndexesForString(text);
     QCOMPARE(glyphs.size(), text.size());
     QList<QPointF> positions;
     qint64 x = 0;
     for (char byte : bytes) {
         positions.append(QPointF(qreal(x) / MemoAdvances::Unit, 0));
-        x += metrics.advances().advanceAt(uchar(byte), x);
+        x += metrics.Advances().AdvanceAt(uchar(byte), x);
     }
     QGlyphRun run;
     run.setRawFont(raw);
@@ -162,33 +162,33 @@ void TestMemoFontMetrics::drawingMatchesTheSummedAdvances()
 void TestMemoFontMetrics::glyphlessBytesGetABoxAndSoftHyphenAHyphen()
 {
     const MemoFontMetrics metrics(pixelFont(QStringLiteral("DejaVu Sans"), 15, false, false));
-    const QFontMetricsF qt(metrics.font());
-    const MemoAdvances &advances = metrics.advances();
+    const QFontMetricsF qt(metrics.Font());
+    const MemoAdvances &advances = metrics.Advances();
 
-    QVERIFY(metrics.boxAdvance() >= MemoAdvances::Unit);
+    QVERIFY(metrics.BoxAdvance() >= MemoAdvances::Unit);
     for (int byte : {0x00, 0x01, 0x08, 0x0A, 0x0B, 0x0D, 0x1B, 0x1F, 0x7F, 0x98}) {
-        QVERIFY2(MemoFontMetrics::isBoxed(uchar(byte)), qPrintable(QString::number(byte, 16)));
-        QCOMPARE(advances.advance[byte], metrics.boxAdvance());
-        QVERIFY(MemoFontMetrics::drawnCharacter(uchar(byte)).isNull());
+        QVERIFY2(MemoFontMetrics::IsBoxed(uchar(byte)), qPrintable(QString::number(byte, 16)));
+        QCOMPARE(advances.advance[byte], metrics.BoxAdvance());
+        QVERIFY(MemoFontMetrics::DrawnCharacter(uchar(byte)).isNull());
     }
     for (int byte : {0x09, 0x20, 0x41, 0xA0, 0xAD, 0xFF})
-        QVERIFY2(!MemoFontMetrics::isBoxed(uchar(byte)), qPrintable(QString::number(byte, 16)));
+        QVERIFY2(!MemoFontMetrics::IsBoxed(uchar(byte)), qPrintable(QString::number(byte, 16)));
 
     // The box lies within its advance and stands on the baseline, inside the row.
-    const QRectF box = metrics.boxRect();
+    const QRectF box = metrics.BoxRect();
     QVERIFY(box.left() > 0);
-    QVERIFY(box.right() < qreal(metrics.boxAdvance()) / MemoAdvances::Unit);
+    QVERIFY(box.right() < qreal(metrics.BoxAdvance()) / MemoAdvances::Unit);
     QCOMPARE(box.bottom(), 0.0);
     QVERIFY(box.top() < 0);
-    QVERIFY(-box.top() <= metrics.ascent());
+    QVERIFY(-box.top() <= metrics.Ascent());
 
-    QCOMPARE(MemoFontMetrics::drawnCharacter(0xAD), QLatin1Char('-'));
+    QCOMPARE(MemoFontMetrics::DrawnCharacter(0xAD), QLatin1Char('-'));
     QCOMPARE(qreal(advances.advance[0xAD]), qt.horizontalAdvance(QLatin1Char('-')) * MemoAdvances::Unit);
-    QCOMPARE(MemoFontMetrics::drawnCharacter(0xC0), QChar(0x0410));
+    QCOMPARE(MemoFontMetrics::DrawnCharacter(0xC0), QChar(0x0410));
 
     // Tab goes to QTextOption's default stop, 80 px, as drawText places it.
     QCOMPARE(advances.tabStop, 80 * MemoAdvances::Unit);
-    QCOMPARE(qreal(advances.advanceAt('\t', 0)) / MemoAdvances::Unit,
+    QCOMPARE(qreal(advances.AdvanceAt('\t', 0)) / MemoAdvances::Unit,
              qt.horizontalAdvance(QStringLiteral("\tx")) - qt.horizontalAdvance(QLatin1Char('x')));
 }
 

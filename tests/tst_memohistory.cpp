@@ -55,23 +55,23 @@ void TestMemoHistory::growsOneRecordPerRun()
     for (int key = 0; key < 3; ++key) {
         switch (run) {
         case Run::Typing:
-            history.add(record(3 + key, {}, inserted.mid(key, 1), 3 + key), run);
+            history.Add(record(3 + key, {}, inserted.mid(key, 1), 3 + key), run);
             break;
         case Run::Backward:
-            history.add(record(2 - key, removed.mid(2 - key, 1), {}, 3 - key), run);
+            history.Add(record(2 - key, removed.mid(2 - key, 1), {}, 3 - key), run);
             break;
         default:
-            history.add(record(3, removed.mid(key, 1), {}, 3), run);
+            history.Add(record(3, removed.mid(key, 1), {}, 3), run);
             break;
         }
     }
-    const MemoHistory::Step &step = history.takeUndo();
+    const MemoHistory::Step &step = history.TakeUndo();
     QCOMPARE(step.size(), size_t(1));
     QCOMPARE(step[0].position, position);
     QCOMPARE(step[0].removed, removed);
     QCOMPARE(step[0].inserted, inserted);
     QCOMPARE(step[0].caretBefore, 3);
-    QVERIFY(!history.canUndo());
+    QVERIFY(!history.CanUndo());
 }
 
 void TestMemoHistory::keepsRunsApart_data()
@@ -107,62 +107,62 @@ void TestMemoHistory::keepsRunsApart()
         }
     };
     MemoHistory history;
-    history.add(first(firstRun), firstRun);
+    history.Add(first(firstRun), firstRun);
     if (endStep)
-        history.endStep();
-    history.add(second(secondRun), secondRun);
-    QCOMPARE(history.takeUndo().size(), size_t(1));
-    QVERIFY(history.canUndo());
-    QCOMPARE(history.takeUndo().size(), size_t(1));
-    QVERIFY(!history.canUndo());
+        history.EndStep();
+    history.Add(second(secondRun), secondRun);
+    QCOMPARE(history.TakeUndo().size(), size_t(1));
+    QVERIFY(history.CanUndo());
+    QCOMPARE(history.TakeUndo().size(), size_t(1));
+    QVERIFY(!history.CanUndo());
 }
 
 void TestMemoHistory::sharesTheRemovedBytes()
 {
     const QByteArray large(1 << 20, 'x');
     MemoHistory history;
-    history.add(record(0, large, {}), Run::Block);
-    QVERIFY(history.takeUndo().front().removed.isSharedWith(large));
-    QVERIFY(history.takeRedo().front().removed.isSharedWith(large));
+    history.Add(record(0, large, {}), Run::Block);
+    QVERIFY(history.TakeUndo().front().removed.isSharedWith(large));
+    QVERIFY(history.TakeRedo().front().removed.isSharedWith(large));
 }
 
 void TestMemoHistory::groupsRecordsIntoOneStep()
 {
     MemoHistory history;
-    history.add(record(0, {}, "typed"), Run::Typing);
-    history.beginGroup();
-    history.add(record(0, "one ", {}), Run::Block);
-    history.add(record(3, {}, " one"), Run::Block);
-    history.endGroup();
-    history.add(record(7, {}, "!"), Run::Typing);
+    history.Add(record(0, {}, "typed"), Run::Typing);
+    history.BeginGroup();
+    history.Add(record(0, "one ", {}), Run::Block);
+    history.Add(record(3, {}, " one"), Run::Block);
+    history.EndGroup();
+    history.Add(record(7, {}, "!"), Run::Typing);
 
-    QCOMPARE(history.takeUndo().size(), size_t(1));
-    const MemoHistory::Step &group = history.takeUndo();
+    QCOMPARE(history.TakeUndo().size(), size_t(1));
+    const MemoHistory::Step &group = history.TakeUndo();
     QCOMPARE(group.size(), size_t(2));
     QCOMPARE(group[0].removed, QByteArray("one "));
     QCOMPARE(group[1].inserted, QByteArray(" one"));
-    QCOMPARE(history.takeUndo().front().inserted, QByteArray("typed"));
-    QVERIFY(!history.canUndo());
+    QCOMPARE(history.TakeUndo().front().inserted, QByteArray("typed"));
+    QVERIFY(!history.CanUndo());
 }
 
 void TestMemoHistory::newRecordDropsTheRedo()
 {
     MemoHistory history;
-    history.add(record(0, {}, "a"), Run::Block);
-    history.add(record(1, {}, "b"), Run::Block);
-    history.takeUndo();
-    history.takeUndo();
-    QVERIFY(history.canRedo());
-    history.takeRedo();
-    history.add(record(1, {}, "c"), Run::Typing);
-    QVERIFY(!history.canRedo());
-    QCOMPARE(history.takeUndo().front().inserted, QByteArray("c"));
-    QCOMPARE(history.takeUndo().front().inserted, QByteArray("a"));
-    QVERIFY(!history.canUndo());
+    history.Add(record(0, {}, "a"), Run::Block);
+    history.Add(record(1, {}, "b"), Run::Block);
+    history.TakeUndo();
+    history.TakeUndo();
+    QVERIFY(history.CanRedo());
+    history.TakeRedo();
+    history.Add(record(1, {}, "c"), Run::Typing);
+    QVERIFY(!history.CanRedo());
+    QCOMPARE(history.TakeUndo().front().inserted, QByteArray("c"));
+    QCOMPARE(history.TakeUndo().front().inserted, QByteArray("a"));
+    QVERIFY(!history.CanUndo());
 
-    history.clear();
-    QVERIFY(!history.canUndo());
-    QVERIFY(!history.canRedo());
+    history.Clear();
+    QVERIFY(!history.CanUndo());
+    QVERIFY(!history.CanRedo());
 }
 
 QTEST_APPLESS_MAIN(TestMemoHistory)

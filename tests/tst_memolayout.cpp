@@ -20,9 +20,9 @@ MemoBuffer bufferOf(QByteArray bytes)
 /** Every row of the text, first to last, walking forward. */
 std::vector<MemoRow> rowsForward(const MemoLayout &layout)
 {
-    std::vector<MemoRow> rows{layout.rowAt(0)};
+    std::vector<MemoRow> rows{layout.RowAt(0)};
     MemoRow next;
-    while (layout.nextRow(rows.back(), next))
+    while (layout.NextRow(rows.back(), next))
         rows.push_back(next);
     return rows;
 }
@@ -30,9 +30,9 @@ std::vector<MemoRow> rowsForward(const MemoLayout &layout)
 /** Every row of the text, last to first, walking backward; returned first to last. */
 std::vector<MemoRow> rowsBackward(const MemoLayout &layout, qsizetype size)
 {
-    std::vector<MemoRow> rows{layout.rowAt(size)};
+    std::vector<MemoRow> rows{layout.RowAt(size)};
     MemoRow previous;
-    while (layout.previousRow(rows.back(), previous))
+    while (layout.PreviousRow(rows.back(), previous))
         rows.push_back(previous);
     std::reverse(rows.begin(), rows.end());
     return rows;
@@ -42,7 +42,7 @@ QByteArrayList rowTexts(const MemoBuffer &text, const std::vector<MemoRow> &rows
 {
     QByteArrayList texts;
     for (const MemoRow &row : rows)
-        texts.append(text.mid(row.start, row.end - row.start));
+        texts.append(text.Mid(row.start, row.end - row.start));
     return texts;
 }
 
@@ -65,7 +65,7 @@ QByteArray words(QRandomGenerator &random, qsizetype length, bool spaces)
 MemoRow rowHolding(const std::vector<MemoRow> &rows, qsizetype position)
 {
     for (const MemoRow &row : rows) {
-        if (position < row.end || (row.isLast() && position <= row.end))
+        if (position < row.end || (row.IsLast() && position <= row.end))
             return row;
     }
     return rows.back();
@@ -145,65 +145,65 @@ void TestMemoLayout::wrapsByTheRule()
 
     MemoBuffer buffer = bufferOf(text);
     MemoLayout layout(buffer);
-    layout.setAdvances(MemoAdvances::fixed(Px, 4 * Px));
-    layout.setWidth(width == 0 ? Px / 2 : width * Px);
+    layout.SetAdvances(MemoAdvances::Fixed(Px, 4 * Px));
+    layout.SetWidth(width == 0 ? Px / 2 : width * Px);
 
     const std::vector<MemoRow> forward = rowsForward(layout);
     QCOMPARE(rowTexts(buffer, forward), rows);
-    QCOMPARE(rowTexts(buffer, rowsBackward(layout, buffer.size())), rows);
+    QCOMPARE(rowTexts(buffer, rowsBackward(layout, buffer.Size())), rows);
     for (const MemoRow &row : forward) {
-        QCOMPARE(layout.rowAt(row.start), row);
+        QCOMPARE(layout.RowAt(row.start), row);
         if (row.start < row.lineEnd)
-            QCOMPARE(memoNextBreak(buffer, row.start, row.lineEnd, layout.width(), layout.advances()), row.end);
+            QCOMPARE(memoNextBreak(buffer, row.start, row.lineEnd, layout.Width(), layout.Advances()), row.end);
     }
 
     // The same wherever the buffer's gap splits the text.
-    for (qsizetype gap = 0; gap <= buffer.size(); ++gap) {
-        buffer.insert(gap, "#", 1);
-        buffer.remove(gap, 1);
-        layout.textChanged(gap, 0, 0);
+    for (qsizetype gap = 0; gap <= buffer.Size(); ++gap) {
+        buffer.Insert(gap, "#", 1);
+        buffer.Remove(gap, 1);
+        layout.TextChanged(gap, 0, 0);
         QVERIFY2(rowsForward(layout) == forward, qPrintable(QStringLiteral("gap at %1").arg(gap)));
     }
 }
 
 void TestMemoLayout::tabGoesToTheNextStopFromTheRowsLeft()
 {
-    const MemoAdvances advances = MemoAdvances::fixed(3 * Px, 8 * Px);
-    QCOMPARE(advances.advanceAt('\t', 0), 8 * Px);
-    QCOMPARE(advances.advanceAt('\t', 3 * Px), 5 * Px);
-    QCOMPARE(advances.advanceAt('\t', 8 * Px), 8 * Px);
-    QCOMPARE(advances.advanceAt('\t', 8 * Px + 1), 8 * Px - 1);
-    QCOMPARE(advances.advanceAt('a', 5 * Px), 3 * Px);
+    const MemoAdvances advances = MemoAdvances::Fixed(3 * Px, 8 * Px);
+    QCOMPARE(advances.AdvanceAt('\t', 0), 8 * Px);
+    QCOMPARE(advances.AdvanceAt('\t', 3 * Px), 5 * Px);
+    QCOMPARE(advances.AdvanceAt('\t', 8 * Px), 8 * Px);
+    QCOMPARE(advances.AdvanceAt('\t', 8 * Px + 1), 8 * Px - 1);
+    QCOMPARE(advances.AdvanceAt('a', 5 * Px), 3 * Px);
 
     // A tab on a continuation row is measured from that row's left, not the line's.
     MemoBuffer buffer(QByteArray("abcdefg\tx"));
     MemoLayout layout(buffer);
-    layout.setAdvances(advances);
-    layout.setWidth(20 * Px);
-    const MemoRow second = layout.rowAt(7);
+    layout.SetAdvances(advances);
+    layout.SetWidth(20 * Px);
+    const MemoRow second = layout.RowAt(7);
     QCOMPARE(second.start, qsizetype(6));
-    QCOMPARE(layout.xOf(second, 8), 8 * Px);
-    QCOMPARE(layout.xOf(second, 9), 11 * Px);
+    QCOMPARE(layout.XOf(second, 8), 8 * Px);
+    QCOMPARE(layout.XOf(second, 9), 11 * Px);
 }
 
 void TestMemoLayout::rowAtPicksTheRowEndOnRequest()
 {
     MemoBuffer buffer(QByteArray("abcd efgh\r\nij"));
     MemoLayout layout(buffer);
-    layout.setAdvances(MemoAdvances::fixed(Px));
-    layout.setWidth(5 * Px);
+    layout.SetAdvances(MemoAdvances::Fixed(Px));
+    layout.SetWidth(5 * Px);
 
-    QCOMPARE(layout.rowAt(5).start, qsizetype(5));
-    QCOMPARE(layout.rowAt(5, true).start, qsizetype(0));
-    QCOMPARE(layout.rowAt(5, true).end, qsizetype(5));
+    QCOMPARE(layout.RowAt(5).start, qsizetype(5));
+    QCOMPARE(layout.RowAt(5, true).start, qsizetype(0));
+    QCOMPARE(layout.RowAt(5, true).end, qsizetype(5));
     // A line's end is its last row's, either way; the byte between CR and LF belongs to it too.
-    QCOMPARE(layout.rowAt(9).start, qsizetype(5));
-    QCOMPARE(layout.rowAt(9, true).start, qsizetype(5));
-    QCOMPARE(layout.rowAt(10).start, qsizetype(5));
-    QCOMPARE(layout.rowAt(11).start, qsizetype(11));
-    QCOMPARE(layout.rowAt(11).lineStart, qsizetype(11));
-    QCOMPARE(layout.rowAt(11, true).start, qsizetype(11));
-    QCOMPARE(layout.rowAt(13).end, qsizetype(13));
+    QCOMPARE(layout.RowAt(9).start, qsizetype(5));
+    QCOMPARE(layout.RowAt(9, true).start, qsizetype(5));
+    QCOMPARE(layout.RowAt(10).start, qsizetype(5));
+    QCOMPARE(layout.RowAt(11).start, qsizetype(11));
+    QCOMPARE(layout.RowAt(11).lineStart, qsizetype(11));
+    QCOMPARE(layout.RowAt(11, true).start, qsizetype(11));
+    QCOMPARE(layout.RowAt(13).end, qsizetype(13));
 }
 
 void TestMemoLayout::rowsForwardAndBackwardAgree_data()
@@ -229,29 +229,29 @@ void TestMemoLayout::rowsForwardAndBackwardAgree()
 
     MemoBuffer buffer = bufferOf(text);
     MemoLayout layout(buffer);
-    MemoAdvances advances = MemoAdvances::fixed(7 * Px, 40 * Px);
+    MemoAdvances advances = MemoAdvances::Fixed(7 * Px, 40 * Px);
     for (int byte = 'a'; byte <= 'z'; ++byte)
         advances.advance[byte] = (3 + byte % 7) * Px + byte % 5;
-    layout.setAdvances(advances);
-    layout.setWidth(500 * Px + 17);
+    layout.SetAdvances(advances);
+    layout.SetWidth(500 * Px + 17);
 
     const std::vector<MemoRow> forward = rowsForward(layout);
     QVERIFY(forward.size() > 1);
-    QCOMPARE(rowsBackward(layout, buffer.size()), forward);
+    QCOMPARE(rowsBackward(layout, buffer.Size()), forward);
 
     // Every row starts where the previous ended, or on the next line after its CR LF.
     for (std::size_t i = 1; i < forward.size(); ++i) {
         const MemoRow &previous = forward[i - 1];
-        QCOMPARE(forward[i].start, previous.isLast() ? previous.lineEnd + 2 : previous.end);
-        QVERIFY(forward[i].start < forward[i].end || forward[i].isLast());
+        QCOMPARE(forward[i].start, previous.IsLast() ? previous.lineEnd + 2 : previous.end);
+        QVERIFY(forward[i].start < forward[i].end || forward[i].IsLast());
     }
 
     QRandomGenerator random(5);
     for (int i = 0; i < 500; ++i) {
-        const qsizetype position = random.bounded(int(buffer.size() + 1));
-        if (position > 0 && buffer.at(position - 1) == '\r')
+        const qsizetype position = random.bounded(int(buffer.Size() + 1));
+        if (position > 0 && buffer.At(position - 1) == '\r')
             continue; // between CR and LF
-        QCOMPARE(layout.rowAt(position), rowHolding(forward, position));
+        QCOMPARE(layout.RowAt(position), rowHolding(forward, position));
     }
 }
 
@@ -285,30 +285,30 @@ void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
     MemoBuffer buffer = bufferOf(first + "\r\n" + words(random, 100000, spaces) + "\r\n" + words(random, 80000, spaces));
     const qsizetype longStart = first.size() + 2;
 
-    MemoAdvances advances = MemoAdvances::fixed(6 * Px);
+    MemoAdvances advances = MemoAdvances::Fixed(6 * Px);
     advances.advance['i'] = 2 * Px + 9;
     advances.advance['m'] = 11 * Px;
     MemoLayout layout(buffer);
-    layout.setAdvances(advances);
-    layout.setWidth(width * Px);
+    layout.SetAdvances(advances);
+    layout.SetWidth(width * Px);
 
     qsizetype typingAt = -1;
     for (int step = 0; step < 160; ++step) {
         // Fill the cache fully, partly or not at all, so the repair meets all three.
         switch (random.bounded(3)) {
         case 0:
-            (void)rowsBackward(layout, buffer.size());
+            (void)rowsBackward(layout, buffer.Size());
             break;
         case 1:
-            (void)layout.rowAt(random.bounded(int(buffer.size())));
+            (void)layout.RowAt(random.bounded(int(buffer.Size())));
             break;
         default:
             break;
         }
         if (random.bounded(4) == 0)
-            layout.setAnchor(layout.rowAt(random.bounded(int(buffer.size()))).start);
+            layout.SetAnchor(layout.RowAt(random.bounded(int(buffer.Size()))).start);
 
-        const qsizetype lineEnd = buffer.indexOf('\r', longStart);
+        const qsizetype lineEnd = buffer.IndexOf('\r', longStart);
         const qsizetype lineLength = lineEnd - longStart;
         qsizetype position = longStart;
         if (where == QLatin1String("start"))
@@ -318,28 +318,28 @@ void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
         else if (where == QLatin1String("end"))
             position = lineEnd - random.bounded(20);
         else
-            position = random.bounded(int(buffer.size()));
-        if (position > 0 && buffer.at(position - 1) == '\r')
+            position = random.bounded(int(buffer.Size()));
+        if (position > 0 && buffer.At(position - 1) == '\r')
             ++position; // never between CR and LF
         if (random.bounded(3) == 0) {
             // At a row's start: what the edit frees there, the row above can take up.
             MemoLayout fresh(buffer);
-            fresh.setAdvances(advances);
-            fresh.setWidth(layout.width());
-            position = fresh.rowAt(position).start;
+            fresh.SetAdvances(advances);
+            fresh.SetWidth(layout.Width());
+            position = fresh.RowAt(position).start;
         }
 
         qsizetype removed = random.bounded(3) == 0 ? 0 : random.bounded(30);
-        removed = std::min(removed, buffer.size() - position);
+        removed = std::min(removed, buffer.Size() - position);
         // Removing either byte of a break removes both.
-        const QByteArray gone = buffer.mid(position, removed);
+        const QByteArray gone = buffer.Mid(position, removed);
         if (gone.endsWith('\r'))
-            removed = std::min(removed + 1, buffer.size() - position);
+            removed = std::min(removed + 1, buffer.Size() - position);
         QByteArray inserted = words(random, random.bounded(3) == 0 ? 0 : 1 + random.bounded(60), spaces);
         if (where == QLatin1String("anywhere")) {
             // Return splits a line, Backspace at a line's start joins two.
             const int kind = random.bounded(6);
-            const qsizetype nextBreak = buffer.indexOf('\r', position);
+            const qsizetype nextBreak = buffer.IndexOf('\r', position);
             if (kind == 0) {
                 inserted = random.bounded(2) ? QByteArray("\r\n") : "ab\r\n\r\ncd";
             } else if (kind == 1 && nextBreak >= 0) {
@@ -356,49 +356,49 @@ void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
 
         if (typingAt >= 0 && random.bounded(2) == 0) {
             // Typing on, or Backspace, where the last edit ended.
-            position = std::min(typingAt, buffer.size());
-            const bool back = position > longStart && random.bounded(3) == 0 && buffer.at(position - 1) != '\n';
+            position = std::min(typingAt, buffer.Size());
+            const bool back = position > longStart && random.bounded(3) == 0 && buffer.At(position - 1) != '\n';
             position -= back ? 1 : 0;
             removed = back ? 1 : 0;
             inserted = back ? QByteArray() : spaces && random.bounded(5) == 0 ? QByteArray(" ") : words(random, 1, false);
         }
         typingAt = position + inserted.size();
 
-        const qsizetype anchorByte = layout.anchor();
-        buffer.remove(position, removed);
-        buffer.insert(position, inserted);
-        layout.textChanged(position, removed, inserted.size());
+        const qsizetype anchorByte = layout.Anchor();
+        buffer.Remove(position, removed);
+        buffer.Insert(position, inserted);
+        layout.TextChanged(position, removed, inserted.size());
 
         MemoLayout fresh(buffer);
-        fresh.setAdvances(advances);
-        fresh.setWidth(layout.width());
+        fresh.SetAdvances(advances);
+        fresh.SetWidth(layout.Width());
         const std::vector<MemoRow> expected = rowsForward(fresh);
 
         // The anchor is a row start, and the row it heads holds its old byte.
-        const MemoRow anchorRow = fresh.rowAt(layout.anchor());
-        QVERIFY2(anchorRow.start == layout.anchor(),
+        const MemoRow anchorRow = fresh.RowAt(layout.Anchor());
+        QVERIFY2(anchorRow.start == layout.Anchor(),
                  qPrintable(QStringLiteral("step %1: anchor %2, row start %3; edit at %4, -%5 +%6")
-                                .arg(step).arg(layout.anchor()).arg(anchorRow.start).arg(position).arg(removed)
+                                .arg(step).arg(layout.Anchor()).arg(anchorRow.start).arg(position).arg(removed)
                                 .arg(inserted.size())));
         const qsizetype shifted = anchorByte < position            ? anchorByte
                                   : anchorByte >= position + removed ? anchorByte - removed + inserted.size()
                                                                      : position;
         if (shifted != anchorRow.start) {
-            QVERIFY2(fresh.rowAt(shifted).start == anchorRow.start,
-                     qPrintable(QStringLiteral("step %1: anchor %2, its byte now at %3").arg(step).arg(layout.anchor()).arg(shifted)));
+            QVERIFY2(fresh.RowAt(shifted).start == anchorRow.start,
+                     qPrintable(QStringLiteral("step %1: anchor %2, its byte now at %3").arg(step).arg(layout.Anchor()).arg(shifted)));
         }
 
         // Around the edit, then (every tenth step) everywhere.
         for (qsizetype probe : {position - 1000, position - 1, position, position + inserted.size(),
                                 position + inserted.size() + 1000}) {
-            probe = std::clamp<qsizetype>(probe, 0, buffer.size());
-            if (probe > 0 && buffer.at(probe - 1) == '\r')
+            probe = std::clamp<qsizetype>(probe, 0, buffer.Size());
+            if (probe > 0 && buffer.At(probe - 1) == '\r')
                 ++probe;
-            QVERIFY2(layout.rowAt(probe) == rowHolding(expected, probe),
+            QVERIFY2(layout.RowAt(probe) == rowHolding(expected, probe),
                      qPrintable(QStringLiteral("step %1: row at %2").arg(step).arg(probe)));
         }
         if (step % 10 == 9)
-            QVERIFY2(rowsBackward(layout, buffer.size()) == expected, qPrintable(QStringLiteral("step %1").arg(step)));
+            QVERIFY2(rowsBackward(layout, buffer.Size()) == expected, qPrintable(QStringLiteral("step %1").arg(step)));
     }
 }
 
@@ -413,23 +413,23 @@ void TestMemoLayout::editCanMoveTheRowTwoAbove()
         text += "cccc ";
     MemoBuffer buffer = bufferOf(text);
     MemoLayout layout(buffer);
-    layout.setAdvances(MemoAdvances::fixed(Px, 1100 * Px));
-    layout.setWidth(2200 * Px);
+    layout.SetAdvances(MemoAdvances::Fixed(Px, 1100 * Px));
+    layout.SetWidth(2200 * Px);
 
-    QCOMPARE(layout.rowAt(0).end, qsizetype(1050));
-    QCOMPARE(layout.rowAt(1050).end, qsizetype(1050 + 1101));
+    QCOMPARE(layout.RowAt(0).end, qsizetype(1050));
+    QCOMPARE(layout.RowAt(1050).end, qsizetype(1050 + 1101));
     const qsizetype third = 1050 + 1101;
-    QCOMPARE(layout.rowAt(third).start, third);
-    (void)layout.rowAt(buffer.size()); // every row known
+    QCOMPARE(layout.RowAt(third).start, third);
+    (void)layout.RowAt(buffer.Size()); // every row known
 
     // Without the tail of the word its first part fits after the first row's space.
-    buffer.remove(third, tail);
-    layout.textChanged(third, tail, 0);
-    QCOMPARE(layout.rowAt(0).end, third + 1);
+    buffer.Remove(third, tail);
+    layout.TextChanged(third, tail, 0);
+    QCOMPARE(layout.RowAt(0).end, third + 1);
     MemoLayout fresh(buffer);
-    fresh.setAdvances(layout.advances());
-    fresh.setWidth(layout.width());
-    QCOMPARE(rowsBackward(layout, buffer.size()), rowsForward(fresh));
+    fresh.SetAdvances(layout.Advances());
+    fresh.SetWidth(layout.Width());
+    QCOMPARE(rowsBackward(layout, buffer.Size()), rowsForward(fresh));
 }
 
 void TestMemoLayout::boundariesMapBackFromTheirX()
@@ -439,28 +439,28 @@ void TestMemoLayout::boundariesMapBackFromTheirX()
     for (qsizetype i = 0; i < text.size(); i += 1 + random.bounded(30))
         text[i] = '\t';
     MemoBuffer buffer = bufferOf(text);
-    MemoAdvances advances = MemoAdvances::fixed(5 * Px, 33 * Px);
+    MemoAdvances advances = MemoAdvances::Fixed(5 * Px, 33 * Px);
     for (int byte = 'a'; byte <= 'z'; ++byte)
         advances.advance[byte] = 2 * Px + byte * 7;
     MemoLayout layout(buffer);
-    layout.setAdvances(advances);
-    layout.setWidth(200 * Px);
+    layout.SetAdvances(advances);
+    layout.SetWidth(200 * Px);
 
     for (const MemoRow &row : rowsForward(layout)) {
-        QCOMPARE(layout.xOf(row, row.start), qint64(0));
-        QCOMPARE(layout.positionAt(row, -5 * Px), row.start);
-        QCOMPARE(layout.positionAt(row, 100000 * Px), row.end);
+        QCOMPARE(layout.XOf(row, row.start), qint64(0));
+        QCOMPARE(layout.PositionAt(row, -5 * Px), row.start);
+        QCOMPARE(layout.PositionAt(row, 100000 * Px), row.end);
         qint64 previousX = 0;
         for (qsizetype boundary = row.start; boundary <= row.end; ++boundary) {
-            const qint64 x = layout.xOf(row, boundary);
-            QCOMPARE(layout.positionAt(row, x), boundary);
+            const qint64 x = layout.XOf(row, boundary);
+            QCOMPARE(layout.PositionAt(row, x), boundary);
             if (boundary > row.start) {
                 QVERIFY(x > previousX);
                 // Either side of the middle of a character: the nearer boundary.
                 const qint64 middle = (previousX + x + 1) / 2;
-                QCOMPARE(layout.positionAt(row, middle - 1), boundary - 1);
-                QCOMPARE(layout.positionAt(row, middle), boundary);
-                QCOMPARE(x - previousX, qint64(advances.advanceAt(uchar(buffer.at(boundary - 1)), previousX)));
+                QCOMPARE(layout.PositionAt(row, middle - 1), boundary - 1);
+                QCOMPARE(layout.PositionAt(row, middle), boundary);
+                QCOMPARE(x - previousX, qint64(advances.AdvanceAt(uchar(buffer.At(boundary - 1)), previousX)));
             }
             previousX = x;
         }
@@ -473,26 +473,26 @@ void TestMemoLayout::anchorStaysARowStartAcrossWidthAndFontChanges()
     MemoBuffer buffer = bufferOf(words(random, 500, true) + "\r\n" + words(random, 90000, true) + "\r\n"
                       + words(random, 70000, false));
     MemoLayout layout(buffer);
-    layout.setAdvances(MemoAdvances::fixed(7 * Px));
-    layout.setWidth(400 * Px);
+    layout.SetAdvances(MemoAdvances::Fixed(7 * Px));
+    layout.SetWidth(400 * Px);
 
     for (int step = 0; step < 40; ++step) {
-        const qsizetype byte = random.bounded(int(buffer.size()));
-        layout.setAnchor(layout.rowAt(byte).start);
-        const qsizetype anchorByte = layout.anchor();
-        MemoAdvances advances = layout.advances();
+        const qsizetype byte = random.bounded(int(buffer.Size()));
+        layout.SetAnchor(layout.RowAt(byte).start);
+        const qsizetype anchorByte = layout.Anchor();
+        MemoAdvances advances = layout.Advances();
         if (step % 3 == 0) {
-            advances = MemoAdvances::fixed((3 + random.bounded(9)) * Px + random.bounded(64));
-            layout.setAdvances(advances);
+            advances = MemoAdvances::Fixed((3 + random.bounded(9)) * Px + random.bounded(64));
+            layout.SetAdvances(advances);
         } else {
-            layout.setWidth((1 + random.bounded(900)) * Px + random.bounded(64));
+            layout.SetWidth((1 + random.bounded(900)) * Px + random.bounded(64));
         }
 
         MemoLayout fresh(buffer);
-        fresh.setAdvances(advances);
-        fresh.setWidth(layout.width());
-        QCOMPARE(layout.anchor(), fresh.rowAt(anchorByte).start);
-        QCOMPARE(layout.anchorRow(), fresh.rowAt(anchorByte));
+        fresh.SetAdvances(advances);
+        fresh.SetWidth(layout.Width());
+        QCOMPARE(layout.Anchor(), fresh.RowAt(anchorByte).start);
+        QCOMPARE(layout.AnchorRow(), fresh.RowAt(anchorByte));
     }
 }
 
@@ -501,24 +501,24 @@ void TestMemoLayout::scrollRowsStopsAtTheEnds()
     QRandomGenerator random(3);
     MemoBuffer buffer = bufferOf(words(random, 400, true) + "\r\n\r\n" + words(random, 100000, true) + "\r\nend");
     MemoLayout layout(buffer);
-    layout.setAdvances(MemoAdvances::fixed(8 * Px));
-    layout.setWidth(320 * Px);
+    layout.SetAdvances(MemoAdvances::Fixed(8 * Px));
+    layout.SetWidth(320 * Px);
     const std::vector<MemoRow> rows = rowsForward(layout);
     const int last = int(rows.size()) - 1;
 
-    QCOMPARE(layout.scrollRows(-3), 0);
-    QCOMPARE(layout.anchor(), qsizetype(0));
-    QCOMPARE(layout.scrollRows(5), 5);
-    QCOMPARE(layout.anchorRow(), rows[5]);
-    QCOMPARE(layout.scrollRows(200), 200);
-    QCOMPARE(layout.anchorRow(), rows[205]);
-    QCOMPARE(layout.scrollRows(-150), -150);
-    QCOMPARE(layout.anchorRow(), rows[55]);
-    QCOMPARE(layout.scrollRows(1000000), last - 55);
-    QCOMPARE(layout.anchorRow(), rows[last]);
-    QCOMPARE(layout.scrollRows(1), 0);
-    QCOMPARE(layout.scrollRows(-1000000), -last);
-    QCOMPARE(layout.anchor(), qsizetype(0));
+    QCOMPARE(layout.ScrollRows(-3), 0);
+    QCOMPARE(layout.Anchor(), qsizetype(0));
+    QCOMPARE(layout.ScrollRows(5), 5);
+    QCOMPARE(layout.AnchorRow(), rows[5]);
+    QCOMPARE(layout.ScrollRows(200), 200);
+    QCOMPARE(layout.AnchorRow(), rows[205]);
+    QCOMPARE(layout.ScrollRows(-150), -150);
+    QCOMPARE(layout.AnchorRow(), rows[55]);
+    QCOMPARE(layout.ScrollRows(1000000), last - 55);
+    QCOMPARE(layout.AnchorRow(), rows[last]);
+    QCOMPARE(layout.ScrollRows(1), 0);
+    QCOMPARE(layout.ScrollRows(-1000000), -last);
+    QCOMPARE(layout.Anchor(), qsizetype(0));
 }
 
 QTEST_GUILESS_MAIN(TestMemoLayout)

@@ -42,7 +42,7 @@ namespace {
 MemoModel modelWith(const QByteArray &text)
 {
     MemoModel model;
-    model.replaceAll(QByteArray(text));
+    model.ReplaceAll(QByteArray(text));
     return model;
 }
 
@@ -50,7 +50,7 @@ MemoModel modelWith(const QByteArray &text)
 void type(MemoModel &model, const QByteArray &keys)
 {
     for (char key : keys)
-        QVERIFY(model.insert(QByteArray(1, key), MemoModel::EditKind::Typing));
+        QVERIFY(model.Insert(QByteArray(1, key), MemoModel::EditKind::Typing));
 }
 
 enum class Move { Next, Previous, LineStart, LineEnd, Set };
@@ -64,21 +64,21 @@ void TestMemoModel::takesTheTextOverAndHandsItBackUncopied()
     QByteArray loaded(1 << 20, 'a');
     const char *const storage = loaded.constData();
     MemoModel model;
-    model.replaceAll(std::move(loaded));
-    QCOMPARE(model.text().constData(), storage);
+    model.ReplaceAll(std::move(loaded));
+    QCOMPARE(model.Text().constData(), storage);
 
     // A removal is copied once: the change, the history and a redo share it.
     QByteArray reported;
     model.changed = [&](const MemoModel::Change &change) { reported = change.removedBytes; };
-    model.selectAll();
-    model.removeSelection();
+    model.SelectAll();
+    model.RemoveSelection();
     const QByteArray removed = reported;
     QCOMPARE(removed.size(), 1 << 20);
-    model.undo();
-    QCOMPARE(model.size(), 1 << 20);
-    model.redo();
+    model.Undo();
+    QCOMPARE(model.Size(), 1 << 20);
+    model.Redo();
     QVERIFY(reported.isSharedWith(removed));
-    QCOMPARE(model.size(), 0);
+    QCOMPARE(model.Size(), 0);
 }
 
 void TestMemoModel::replaces_data()
@@ -117,12 +117,12 @@ void TestMemoModel::replaces()
     QFETCH(qsizetype, caret);
 
     MemoModel model = modelWith(text);
-    QVERIFY(model.replace(position, length, bytes, MemoModel::EditKind::Block));
-    QCOMPARE(model.text(), expected);
-    QCOMPARE(model.caret(), caret);
-    QVERIFY(!model.hasSelection());
-    model.undo();
-    QCOMPARE(model.text(), text);
+    QVERIFY(model.Replace(position, length, bytes, MemoModel::EditKind::Block));
+    QCOMPARE(model.Text(), expected);
+    QCOMPARE(model.Caret(), caret);
+    QVERIFY(!model.HasSelection());
+    model.Undo();
+    QCOMPARE(model.Text(), text);
 }
 
 void TestMemoModel::keepsLineBreaksWhole_data()
@@ -153,17 +153,17 @@ void TestMemoModel::keepsLineBreaksWhole()
     QFETCH(qsizetype, caretAfter);
 
     MemoModel model = modelWith(text);
-    model.setCaret(caret);
+    model.SetCaret(caret);
     if (operation == "return")
-        QVERIFY(model.insertLineBreak());
+        QVERIFY(model.InsertLineBreak());
     else if (operation == "backspace")
-        model.deleteBackward();
+        model.DeleteBackward();
     else if (operation == "delete")
-        model.deleteForward();
+        model.DeleteForward();
     else
         type(model, "x");
-    QCOMPARE(model.text(), expected);
-    QCOMPARE(model.caret(), caretAfter);
+    QCOMPARE(model.Text(), expected);
+    QCOMPARE(model.Caret(), caretAfter);
 }
 
 void TestMemoModel::movesTheCaret_data()
@@ -205,21 +205,21 @@ void TestMemoModel::movesTheCaret()
     MemoModel model = modelWith(text);
     switch (move) {
     case Move::Next:
-        QCOMPARE(model.nextPosition(start), expected);
+        QCOMPARE(model.NextPosition(start), expected);
         break;
     case Move::Previous:
-        QCOMPARE(model.previousPosition(start), expected);
+        QCOMPARE(model.PreviousPosition(start), expected);
         break;
     case Move::LineStart:
-        QCOMPARE(model.lineStart(start), expected);
+        QCOMPARE(model.LineStart(start), expected);
         break;
     case Move::LineEnd:
-        QCOMPARE(model.lineEnd(start), expected);
+        QCOMPARE(model.LineEnd(start), expected);
         break;
     case Move::Set:
-        model.setCaret(start);
-        QCOMPARE(model.caret(), expected);
-        QCOMPARE(model.anchor(), expected);
+        model.SetCaret(start);
+        QCOMPARE(model.Caret(), expected);
+        QCOMPARE(model.Anchor(), expected);
         break;
     }
 }
@@ -253,8 +253,8 @@ void TestMemoModel::movesByWords()
     QFETCH(qsizetype, previousStart);
 
     const MemoModel model = modelWith(text);
-    QCOMPARE(model.nextWordEnd(start), nextEnd);
-    QCOMPARE(model.previousWordStart(start), previousStart);
+    QCOMPARE(model.NextWordEnd(start), nextEnd);
+    QCOMPARE(model.PreviousWordStart(start), previousStart);
 }
 
 void TestMemoModel::selectsTheWordClicked_data()
@@ -283,173 +283,173 @@ void TestMemoModel::selectsTheWordClicked()
     QFETCH(qsizetype, end);
 
     const MemoModel model = modelWith(text);
-    QCOMPARE(model.wordStart(position), start);
-    QCOMPARE(model.wordEnd(position), end);
+    QCOMPARE(model.WordStart(position), start);
+    QCOMPARE(model.WordEnd(position), end);
 }
 
 void TestMemoModel::deletesByWords()
 {
     MemoModel model = modelWith("\xf1\xeb\xee\xe2\xee one, two");
-    model.setCaret(9);
-    model.deleteWordBackward();
-    QCOMPARE(model.text(), QByteArray("\xf1\xeb\xee\xe2\xee , two"));
-    QCOMPARE(model.caret(), 6);
-    model.deleteWordBackward();
-    QCOMPARE(model.text(), QByteArray(", two"));
-    QCOMPARE(model.caret(), 0);
-    model.deleteWordForward();
-    QCOMPARE(model.text(), QByteArray(""));
+    model.SetCaret(9);
+    model.DeleteWordBackward();
+    QCOMPARE(model.Text(), QByteArray("\xf1\xeb\xee\xe2\xee , two"));
+    QCOMPARE(model.Caret(), 6);
+    model.DeleteWordBackward();
+    QCOMPARE(model.Text(), QByteArray(", two"));
+    QCOMPARE(model.Caret(), 0);
+    model.DeleteWordForward();
+    QCOMPARE(model.Text(), QByteArray(""));
 
     // Backward and forward runs are steps of their own.
-    model.undo();
-    QCOMPARE(model.text(), QByteArray(", two"));
-    QCOMPARE(model.caret(), 0);
-    model.undo();
-    QCOMPARE(model.text(), QByteArray("\xf1\xeb\xee\xe2\xee one, two"));
-    QCOMPARE(model.caret(), 9);
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray(", two"));
+    QCOMPARE(model.Caret(), 0);
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("\xf1\xeb\xee\xe2\xee one, two"));
+    QCOMPARE(model.Caret(), 9);
 
     // With a selection, only the selection goes.
-    model.setSelection(1, 3);
-    model.deleteWordForward();
-    QCOMPARE(model.text(), QByteArray("\xf1\xe2\xee one, two"));
+    model.SetSelection(1, 3);
+    model.DeleteWordForward();
+    QCOMPARE(model.Text(), QByteArray("\xf1\xe2\xee one, two"));
 }
 
 void TestMemoModel::mergesTypingAndDeletionRuns()
 {
     MemoModel model = modelWith("start");
-    model.setCaret(5);
+    model.SetCaret(5);
     type(model, " typed");
-    model.insertLineBreak();
+    model.InsertLineBreak();
     type(model, "more");
-    QCOMPARE(model.text(), QByteArray("start typed\r\nmore"));
-    model.undo();
-    QCOMPARE(model.text(), QByteArray("start"));
-    QCOMPARE(model.caret(), 5);
-    QVERIFY(!model.canUndo());
+    QCOMPARE(model.Text(), QByteArray("start typed\r\nmore"));
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("start"));
+    QCOMPARE(model.Caret(), 5);
+    QVERIFY(!model.CanUndo());
 
     model = modelWith("abcdefgh");
-    model.setCaret(6);
-    model.deleteBackward();
-    model.deleteBackward();
-    model.deleteBackward();
-    QCOMPARE(model.text(), QByteArray("abcgh"));
-    model.deleteForward();
-    model.deleteForward();
-    QCOMPARE(model.text(), QByteArray("abc"));
-    model.undo();
-    QCOMPARE(model.text(), QByteArray("abcgh"));
-    QCOMPARE(model.caret(), 3);
-    model.undo();
-    QCOMPARE(model.text(), QByteArray("abcdefgh"));
-    QCOMPARE(model.caret(), 6);
-    QVERIFY(!model.canUndo());
+    model.SetCaret(6);
+    model.DeleteBackward();
+    model.DeleteBackward();
+    model.DeleteBackward();
+    QCOMPARE(model.Text(), QByteArray("abcgh"));
+    model.DeleteForward();
+    model.DeleteForward();
+    QCOMPARE(model.Text(), QByteArray("abc"));
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("abcgh"));
+    QCOMPARE(model.Caret(), 3);
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("abcdefgh"));
+    QCOMPARE(model.Caret(), 6);
+    QVERIFY(!model.CanUndo());
 
     // Typing after deleting is a step of its own.
-    model.setCaret(8);
-    model.deleteBackward();
+    model.SetCaret(8);
+    model.DeleteBackward();
     type(model, "XY");
-    model.undo();
-    QCOMPARE(model.text(), QByteArray("abcdefg"));
-    model.undo();
-    QCOMPARE(model.text(), QByteArray("abcdefgh"));
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("abcdefg"));
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("abcdefgh"));
 }
 
 void TestMemoModel::endsStepsAtMovesPastesAndCuts()
 {
     MemoModel model = modelWith("");
     type(model, "ab");
-    model.setCaret(0);
+    model.SetCaret(0);
     type(model, "12");
-    QVERIFY(model.insert("<paste>", MemoModel::EditKind::Block));
+    QVERIFY(model.Insert("<paste>", MemoModel::EditKind::Block));
     type(model, "3");
-    model.setSelection(0, 2);
-    model.removeSelection();
-    QCOMPARE(model.text(), QByteArray("<paste>3ab"));
+    model.SetSelection(0, 2);
+    model.RemoveSelection();
+    QCOMPARE(model.Text(), QByteArray("<paste>3ab"));
 
     const QByteArray steps[] = {"12<paste>3ab", "12<paste>ab", "12ab", "ab", ""};
     for (const QByteArray &before : steps) {
-        QVERIFY(model.canUndo());
-        model.undo();
-        QCOMPARE(model.text(), before);
+        QVERIFY(model.CanUndo());
+        model.Undo();
+        QCOMPARE(model.Text(), before);
     }
-    QVERIFY(!model.canUndo());
+    QVERIFY(!model.CanUndo());
 
     // Setting the caret where it is is no move: the run goes on.
     type(model, "xy");
-    model.setCaret(model.caret());
+    model.SetCaret(model.Caret());
     type(model, "z");
-    model.undo();
-    QCOMPARE(model.text(), QByteArray(""));
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray(""));
 }
 
 void TestMemoModel::redoesAndDropsTheRedoOnANewEdit()
 {
     MemoModel model = modelWith("text");
-    model.setSelection(1, 3);
+    model.SetSelection(1, 3);
     type(model, "XY");
-    QCOMPARE(model.text(), QByteArray("tXYt"));
+    QCOMPARE(model.Text(), QByteArray("tXYt"));
 
-    model.undo();
-    QCOMPARE(model.text(), QByteArray("text"));
-    QCOMPARE(model.anchor(), 1);
-    QCOMPARE(model.caret(), 3);
-    QVERIFY(model.canRedo());
-    model.redo();
-    QCOMPARE(model.text(), QByteArray("tXYt"));
-    QCOMPARE(model.caret(), 3);
-    QVERIFY(!model.canRedo());
-    model.redo();
-    QCOMPARE(model.text(), QByteArray("tXYt"));
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("text"));
+    QCOMPARE(model.Anchor(), 1);
+    QCOMPARE(model.Caret(), 3);
+    QVERIFY(model.CanRedo());
+    model.Redo();
+    QCOMPARE(model.Text(), QByteArray("tXYt"));
+    QCOMPARE(model.Caret(), 3);
+    QVERIFY(!model.CanRedo());
+    model.Redo();
+    QCOMPARE(model.Text(), QByteArray("tXYt"));
 
-    model.undo();
-    QVERIFY(model.canRedo());
+    model.Undo();
+    QVERIFY(model.CanRedo());
     type(model, "!");
-    QVERIFY(!model.canRedo());
-    QCOMPARE(model.text(), QByteArray("t!t"));
-    model.undo();
-    QCOMPARE(model.text(), QByteArray("text"));
-    QVERIFY(!model.canUndo());
-    QVERIFY(model.canRedo());
+    QVERIFY(!model.CanRedo());
+    QCOMPARE(model.Text(), QByteArray("t!t"));
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("text"));
+    QVERIFY(!model.CanUndo());
+    QVERIFY(model.CanRedo());
 }
 
 void TestMemoModel::undoesAGroupAsOneStep()
 {
     // A drag-move of "one " to the end.
     MemoModel model = modelWith("one two");
-    model.setSelection(0, 4);
-    const QByteArray moved = model.selectedText();
-    model.beginUndoGroup();
-    model.removeSelection();
-    QVERIFY(model.replace(model.size(), 0, " " + moved.trimmed(), MemoModel::EditKind::Block));
-    model.endUndoGroup();
-    QCOMPARE(model.text(), QByteArray("two one"));
+    model.SetSelection(0, 4);
+    const QByteArray moved = model.SelectedText();
+    model.BeginUndoGroup();
+    model.RemoveSelection();
+    QVERIFY(model.Replace(model.Size(), 0, " " + moved.trimmed(), MemoModel::EditKind::Block));
+    model.EndUndoGroup();
+    QCOMPARE(model.Text(), QByteArray("two one"));
 
-    model.undo();
-    QCOMPARE(model.text(), QByteArray("one two"));
-    QCOMPARE(model.selectionStart(), 0);
-    QCOMPARE(model.selectionEnd(), 4);
-    QVERIFY(!model.canUndo());
-    model.redo();
-    QCOMPARE(model.text(), QByteArray("two one"));
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("one two"));
+    QCOMPARE(model.SelectionStart(), 0);
+    QCOMPARE(model.SelectionEnd(), 4);
+    QVERIFY(!model.CanUndo());
+    model.Redo();
+    QCOMPARE(model.Text(), QByteArray("two one"));
 
     // An empty group leaves no step.
-    model.beginUndoGroup();
-    model.endUndoGroup();
-    model.undo();
-    QCOMPARE(model.text(), QByteArray("one two"));
+    model.BeginUndoGroup();
+    model.EndUndoGroup();
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("one two"));
 }
 
 void TestMemoModel::replacingTheWholeTextClearsTheHistory()
 {
     MemoModel model = modelWith("old");
     type(model, "x");
-    model.setSelection(1, 2);
-    model.replaceAll("new text");
-    QCOMPARE(model.text(), QByteArray("new text"));
-    QVERIFY(!model.canUndo());
-    QVERIFY(!model.canRedo());
-    QCOMPARE(model.caret(), 0);
-    QCOMPARE(model.anchor(), 0);
+    model.SetSelection(1, 2);
+    model.ReplaceAll("new text");
+    QCOMPARE(model.Text(), QByteArray("new text"));
+    QVERIFY(!model.CanUndo());
+    QVERIFY(!model.CanRedo());
+    QCOMPARE(model.Caret(), 0);
+    QCOMPARE(model.Anchor(), 0);
 }
 
 void TestMemoModel::reportsEveryChange()
@@ -467,23 +467,23 @@ void TestMemoModel::reportsEveryChange()
         changes.clear();
     };
 
-    model.setCaret(5);
-    model.deleteBackward();
+    model.SetCaret(5);
+    model.DeleteBackward();
     expect(3, 2, 0, "\r\n");
-    QVERIFY(model.replace(1, 1, "XYZ", MemoModel::EditKind::Block));
+    QVERIFY(model.Replace(1, 1, "XYZ", MemoModel::EditKind::Block));
     expect(1, 1, 3, "b");
-    model.undo();
+    model.Undo();
     expect(1, 3, 1, "XYZ");
-    model.redo();
+    model.Redo();
     expect(1, 1, 3, "b");
 
     // Nothing changed, nothing reported.
-    QVERIFY(model.replace(2, 0, QByteArray(), MemoModel::EditKind::Block));
-    model.setCaret(0);
-    model.deleteBackward();
+    QVERIFY(model.Replace(2, 0, QByteArray(), MemoModel::EditKind::Block));
+    model.SetCaret(0);
+    model.DeleteBackward();
     QVERIFY(changes.empty());
 
-    model.replaceAll("whole");
+    model.ReplaceAll("whole");
     QCOMPARE(changes.size(), size_t(1));
     QVERIFY(changes[0].whole);
     QCOMPARE(changes[0].position, 0);
@@ -501,42 +501,42 @@ void TestMemoModel::keepsEveryByteThroughAnEditElsewhere()
     }
     every.insert(100, "\r\n");
     MemoModel model = modelWith(every);
-    model.setCaret(0);
+    model.SetCaret(0);
     type(model, "ab");
-    model.deleteBackward();
-    QVERIFY(model.replace(model.size(), 0, "end", MemoModel::EditKind::Block));
-    QCOMPARE(model.text(), "a" + every + "end");
-    model.undo();
-    model.undo();
-    model.undo();
-    QCOMPARE(model.text(), every);
+    model.DeleteBackward();
+    QVERIFY(model.Replace(model.Size(), 0, "end", MemoModel::EditKind::Block));
+    QCOMPARE(model.Text(), "a" + every + "end");
+    model.Undo();
+    model.Undo();
+    model.Undo();
+    QCOMPARE(model.Text(), every);
 }
 
 void TestMemoModel::randomEditsMatchAPlainArray()
 {
     QRandomGenerator random(1218);
     MemoModel model = modelWith("first line\r\nsecond line\r\n");
-    QByteArray reference = model.text();
+    QByteArray reference = model.Text();
     std::vector<QByteArray> states{reference};
     for (int step = 0; step < 2000; ++step) {
         const int action = random.bounded(8);
         const qsizetype position = random.bounded(int(reference.size()) + 1);
         if (action <= 1) {
-            model.setCaret(position, action == 1);
+            model.SetCaret(position, action == 1);
             continue;
         }
-        if (action == 2 && model.canUndo()) {
-            model.undo();
+        if (action == 2 && model.CanUndo()) {
+            model.Undo();
             states.pop_back();
             reference = states.back();
-            QCOMPARE(model.text(), reference);
+            QCOMPARE(model.Text(), reference);
             continue;
         }
         QByteArray bytes(random.bounded(0, 6), Qt::Uninitialized);
         for (char &byte : bytes)
             byte = "a \r\n\xe0"[random.bounded(5)];
         qsizetype length = random.bounded(int(reference.size() - position) + 1) / 3;
-        model.replace(position, length, bytes, MemoModel::EditKind::Block);
+        model.Replace(position, length, bytes, MemoModel::EditKind::Block);
 
         // The reference does by hand what the model must do.
         qsizetype from = position;
@@ -552,17 +552,17 @@ void TestMemoModel::randomEditsMatchAPlainArray()
             reference.replace(from, length, inserted);
             states.push_back(reference);
         }
-        QCOMPARE(model.text(), reference);
-        QCOMPARE(model.caret(), from + inserted.size());
+        QCOMPARE(model.Text(), reference);
+        QCOMPARE(model.Caret(), from + inserted.size());
         // Every CR is followed by LF and every LF preceded by CR.
         QCOMPARE(reference.count("\r\n"), reference.count('\r'));
         QCOMPARE(reference.count('\r'), reference.count('\n'));
     }
-    while (model.canUndo()) {
-        model.undo();
+    while (model.CanUndo()) {
+        model.Undo();
         states.pop_back();
     }
-    QCOMPARE(model.text(), states.back());
+    QCOMPARE(model.Text(), states.back());
 }
 
 void TestMemoModel::randomRunsUndoAndRedoThroughTheirStates()
@@ -572,55 +572,55 @@ void TestMemoModel::randomRunsUndoAndRedoThroughTheirStates()
     // and redo walks forward again to the end.
     QRandomGenerator random(42);
     MemoModel model = modelWith("\xcf\xf0\xe8\xe2\xe5\xf2 world\r\nline two\r\n");
-    std::vector<QByteArray> states{model.text()};
-    model.changed = [&](const MemoModel::Change &) { states.push_back(model.text()); };
+    std::vector<QByteArray> states{model.Text()};
+    model.changed = [&](const MemoModel::Change &) { states.push_back(model.Text()); };
     for (int step = 0; step < 1500; ++step) {
         switch (random.bounded(9)) {
         case 0:
-            model.setCaret(random.bounded(int(model.size()) + 1), random.bounded(4) == 0);
+            model.SetCaret(random.bounded(int(model.Size()) + 1), random.bounded(4) == 0);
             break;
         case 1:
-            model.deleteBackward();
+            model.DeleteBackward();
             break;
         case 2:
-            model.deleteForward();
+            model.DeleteForward();
             break;
         case 3:
-            random.bounded(2) ? model.deleteWordBackward() : model.deleteWordForward();
+            random.bounded(2) ? model.DeleteWordBackward() : model.DeleteWordForward();
             break;
         case 4:
-            model.insert("pasted\nbit", MemoModel::EditKind::Block);
+            model.Insert("pasted\nbit", MemoModel::EditKind::Block);
             break;
         case 5:
-            model.insertLineBreak();
+            model.InsertLineBreak();
             break;
         default:
             type(model, QByteArray(1, "ab \xe0\xff"[random.bounded(5)]));
             break;
         }
     }
-    const QByteArray final = model.text();
+    const QByteArray final = model.Text();
     model.changed = nullptr;
 
     qsizetype index = qsizetype(states.size()) - 1;
-    while (model.canUndo()) {
-        model.undo();
-        const QByteArray text = model.text();
+    while (model.CanUndo()) {
+        model.Undo();
+        const QByteArray text = model.Text();
         do
             --index;
         while (index >= 0 && states[size_t(index)] != text);
         QVERIFY2(index >= 0, "undo reached a text the edits never made");
     }
-    QCOMPARE(model.text(), states.front());
-    while (model.canRedo()) {
-        model.redo();
-        const QByteArray text = model.text();
+    QCOMPARE(model.Text(), states.front());
+    while (model.CanRedo()) {
+        model.Redo();
+        const QByteArray text = model.Text();
         do
             ++index;
         while (index < qsizetype(states.size()) && states[size_t(index)] != text);
         QVERIFY2(index < qsizetype(states.size()), "redo reached a text the edits never made");
     }
-    QCOMPARE(model.text(), final);
+    QCOMPARE(model.Text(), final);
 }
 
 void TestMemoModel::refusesTextBeyondCapacity()
@@ -628,27 +628,27 @@ void TestMemoModel::refusesTextBeyondCapacity()
     MemoModel model = modelWith("kept");
     QCOMPARE(TextFile::capacityMessage(), QStringLiteral("Text exceeds memo capacity"));
     try {
-        model.replaceAll(QByteArray(MemoModel::Capacity + 1, 'a'));
+        model.ReplaceAll(QByteArray(MemoModel::Capacity + 1, 'a'));
         QFAIL("no failure");
     } catch (const EInvalidOperation &failure) {
         QCOMPARE(failure.Message(), QStringLiteral("Text exceeds memo capacity"));
     }
-    QCOMPARE(model.text(), QByteArray("kept"));
+    QCOMPARE(model.Text(), QByteArray("kept"));
 
-    model.replaceAll(QByteArray(MemoModel::Capacity - 1, 'a'));
-    QCOMPARE(model.size(), MemoModel::Capacity - 1);
-    model.setCaret(0);
+    model.ReplaceAll(QByteArray(MemoModel::Capacity - 1, 'a'));
+    QCOMPARE(model.Size(), MemoModel::Capacity - 1);
+    model.SetCaret(0);
     // A break brought to CR LF would be one byte too many.
-    QVERIFY(!model.insert("\n", MemoModel::EditKind::Typing));
-    QCOMPARE(model.size(), MemoModel::Capacity - 1);
-    QVERIFY(!model.canUndo());
-    QVERIFY(model.insert("b", MemoModel::EditKind::Typing));
-    QCOMPARE(model.size(), MemoModel::Capacity);
+    QVERIFY(!model.Insert("\n", MemoModel::EditKind::Typing));
+    QCOMPARE(model.Size(), MemoModel::Capacity - 1);
+    QVERIFY(!model.CanUndo());
+    QVERIFY(model.Insert("b", MemoModel::EditKind::Typing));
+    QCOMPARE(model.Size(), MemoModel::Capacity);
     // A replacement that keeps the size still fits.
-    QVERIFY(model.replace(1, 1, "c", MemoModel::EditKind::Block));
-    QVERIFY(!model.insert("d", MemoModel::EditKind::Typing));
-    QCOMPARE(model.buffer().at(0), 'b');
-    QCOMPARE(model.buffer().at(1), 'c');
+    QVERIFY(model.Replace(1, 1, "c", MemoModel::EditKind::Block));
+    QVERIFY(!model.Insert("d", MemoModel::EditKind::Typing));
+    QCOMPARE(model.Buffer().At(0), 'b');
+    QCOMPARE(model.Buffer().At(1), 'c');
 }
 
 QTEST_GUILESS_MAIN(TestMemoModel)

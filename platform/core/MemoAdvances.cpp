@@ -2,7 +2,7 @@
 
 // Apart from the layout, so the font side links without the text buffer.
 
-MemoAdvances MemoAdvances::fixed(qint32 advance, qint32 tabStop)
+MemoAdvances MemoAdvances::Fixed(qint32 advance, qint32 tabStop)
 {
     MemoAdvances result;
     result.advance.fill(advance);
@@ -10,7 +10,7 @@ MemoAdvances MemoAdvances::fixed(qint32 advance, qint32 tabStop)
     return result;
 }
 
-qint32 MemoAdvances::advanceAt(unsigned char byte, qint64 x) const
+qint32 MemoAdvances::AdvanceAt(unsigned char byte, qint64 x) const
 {
     if (byte != '\t' || tabStop <= 0)
         return advance[byte];

@@ -23,23 +23,23 @@ MemoBuffer::MemoBuffer(QByteArray &&bytes)
 {
 }
 
-qsizetype MemoBuffer::size() const
+qsizetype MemoBuffer::Size() const
 {
     return storage_.size() - (gapEnd_ - gapStart_);
 }
 
-char MemoBuffer::at(qsizetype position) const
+char MemoBuffer::At(qsizetype position) const
 {
-    Q_ASSERT(position >= 0 && position < size());
+    Q_ASSERT(position >= 0 && position < Size());
     return storage_.constData()[position < gapStart_ ? position : position + (gapEnd_ - gapStart_)];
 }
 
-MemoBuffer::Pieces MemoBuffer::pieces(qsizetype position, qsizetype length) const
+MemoBuffer::Pieces MemoBuffer::PiecesOf(qsizetype position, qsizetype length) const
 {
-    Q_ASSERT(position >= 0 && length >= 0 && position + length <= size());
+    Q_ASSERT(position >= 0 && length >= 0 && position + length <= Size());
     // Kept inside the text in release builds too: a range past it must not read past the storage.
-    position = std::clamp<qsizetype>(position, 0, size());
-    length = std::clamp<qsizetype>(length, 0, size() - position);
+    position = std::clamp<qsizetype>(position, 0, Size());
+    length = std::clamp<qsizetype>(length, 0, Size() - position);
     const char *const data = storage_.constData();
     Pieces result;
     const qsizetype end = position + length;
@@ -58,29 +58,29 @@ MemoBuffer::Pieces MemoBuffer::pieces(qsizetype position, qsizetype length) cons
     return result;
 }
 
-void MemoBuffer::read(qsizetype position, qsizetype length, char *out) const
+void MemoBuffer::Read(qsizetype position, qsizetype length, char *out) const
 {
-    const Pieces parts = pieces(position, length);
+    const Pieces parts = PiecesOf(position, length);
     if (parts.firstSize > 0)
         std::memcpy(out, parts.first, size_t(parts.firstSize));
     if (parts.secondSize > 0)
         std::memcpy(out + parts.firstSize, parts.second, size_t(parts.secondSize));
 }
 
-QByteArray MemoBuffer::mid(qsizetype position, qsizetype length) const
+QByteArray MemoBuffer::Mid(qsizetype position, qsizetype length) const
 {
-    const Pieces parts = pieces(position, length);
+    const Pieces parts = PiecesOf(position, length);
     QByteArray result(parts.firstSize + parts.secondSize, Qt::Uninitialized);
-    read(position, result.size(), result.data());
+    Read(position, result.size(), result.data());
     return result;
 }
 
-QByteArray MemoBuffer::bytes() const
+QByteArray MemoBuffer::Bytes() const
 {
-    const qsizetype length = size();
+    const qsizetype length = Size();
     if (length == 0)
         return QByteArray();
-    moveGap(length);
+    MoveGap(length);
     if (gapEnd_ == gapStart_)
         return storage_;
     // The text's end is inside the gap: a terminating NUL there is free.
@@ -92,17 +92,17 @@ QByteArray MemoBuffer::bytes() const
     return QByteArray(std::move(shared));
 }
 
-bool MemoBuffer::equals(const QByteArray &bytes) const
+bool MemoBuffer::Equals(const QByteArray &bytes) const
 {
-    if (bytes.size() != size())
+    if (bytes.size() != Size())
         return false;
-    const Pieces parts = pieces(0, size());
+    const Pieces parts = PiecesOf(0, Size());
     return (parts.firstSize == 0 || std::memcmp(parts.first, bytes.constData(), size_t(parts.firstSize)) == 0)
         && (parts.secondSize == 0
             || std::memcmp(parts.second, bytes.constData() + parts.firstSize, size_t(parts.secondSize)) == 0);
 }
 
-void MemoBuffer::moveGap(qsizetype position) const
+void MemoBuffer::MoveGap(qsizetype position) const
 {
     if (position == gapStart_)
         return;
@@ -120,13 +120,13 @@ void MemoBuffer::moveGap(qsizetype position) const
     }
 }
 
-void MemoBuffer::reserveGap(qsizetype length)
+void MemoBuffer::ReserveGap(qsizetype length)
 {
     if (gapEnd_ - gapStart_ >= length)
         return;
     const qsizetype oldTotal = storage_.size();
     const qsizetype tail = oldTotal - gapEnd_;
-    const qsizetype newGap = length + gapFor(size() + length);
+    const qsizetype newGap = length + gapFor(Size() + length);
     // Taken over from the loader, the storage has no gap yet: with the gap
     // at the end, growing it is a reallocation the allocator can often do in place.
     // reserve() first: resize() alone would round the allocation up to a power of two.
@@ -137,38 +137,38 @@ void MemoBuffer::reserveGap(qsizetype length)
     gapEnd_ = gapStart_ + newGap;
 }
 
-void MemoBuffer::insert(qsizetype position, const char *data, qsizetype length)
+void MemoBuffer::Insert(qsizetype position, const char *data, qsizetype length)
 {
-    Q_ASSERT(position >= 0 && position <= size() && length >= 0);
+    Q_ASSERT(position >= 0 && position <= Size() && length >= 0);
     if (length == 0)
         return;
-    // data may point into a result of bytes() that shares the storage: the
+    // data may point into a result of Bytes() that shares the storage: the
     // first write below copies the storage, so data stays valid. It must not
     // point into this buffer otherwise.
-    moveGap(position);
-    reserveGap(length);
+    MoveGap(position);
+    ReserveGap(length);
     std::memcpy(storage_.data() + gapStart_, data, size_t(length));
     gapStart_ += length;
 }
 
-void MemoBuffer::remove(qsizetype position, qsizetype length)
+void MemoBuffer::Remove(qsizetype position, qsizetype length)
 {
-    Q_ASSERT(position >= 0 && length >= 0 && position + length <= size());
+    Q_ASSERT(position >= 0 && length >= 0 && position + length <= Size());
     if (length == 0)
         return;
-    moveGap(position);
+    MoveGap(position);
     gapEnd_ += length;
 }
 
-qsizetype MemoBuffer::indexOf(char byte, qsizetype from, qsizetype to) const
+qsizetype MemoBuffer::IndexOf(char byte, qsizetype from, qsizetype to) const
 {
-    const qsizetype length = size();
+    const qsizetype length = Size();
     if (to < 0 || to > length)
         to = length;
     from = std::max<qsizetype>(from, 0);
     if (from >= to)
         return -1;
-    const Pieces parts = pieces(from, to - from);
+    const Pieces parts = PiecesOf(from, to - from);
     if (const void *hit = std::memchr(parts.first, byte, size_t(parts.firstSize)))
         return from + (static_cast<const char *>(hit) - parts.first);
     if (parts.secondSize > 0) {
@@ -178,13 +178,13 @@ qsizetype MemoBuffer::indexOf(char byte, qsizetype from, qsizetype to) const
     return -1;
 }
 
-qsizetype MemoBuffer::lastIndexOf(char byte, qsizetype before, qsizetype from) const
+qsizetype MemoBuffer::LastIndexOf(char byte, qsizetype before, qsizetype from) const
 {
-    before = std::min(before, size());
+    before = std::min(before, Size());
     from = std::max<qsizetype>(from, 0);
     if (from >= before)
         return -1;
-    const Pieces parts = pieces(from, before - from);
+    const Pieces parts = PiecesOf(from, before - from);
     if (parts.secondSize > 0) {
         if (const void *hit = ::memrchr(parts.second, byte, size_t(parts.secondSize)))
             return from + parts.firstSize + (static_cast<const char *>(hit) - parts.second);

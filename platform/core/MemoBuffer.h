@@ -16,26 +16,26 @@ public:
     /** Takes over the bytes' storage; no copy is made. */
     explicit MemoBuffer(QByteArray &&bytes);
 
-    qsizetype size() const;
-    bool isEmpty() const { return size() == 0; }
+    qsizetype Size() const;
+    bool IsEmpty() const { return Size() == 0; }
 
-    char at(qsizetype position) const;
+    char At(qsizetype position) const;
 
     /** Copies [position, position + length) to out. */
-    void read(qsizetype position, qsizetype length, char *out) const;
+    void Read(qsizetype position, qsizetype length, char *out) const;
 
     /** The bytes of [position, position + length). */
-    QByteArray mid(qsizetype position, qsizetype length) const;
+    QByteArray Mid(qsizetype position, qsizetype length) const;
 
     /**
      * The whole text in one piece, as it will be saved. The gap moves to the
      * end and the result shares the storage instead of copying it; the next
      * edit copies the storage only while the result is still held.
      */
-    QByteArray bytes() const;
+    QByteArray Bytes() const;
 
     /** Whether the text is these bytes, compared in place. */
-    bool equals(const QByteArray &bytes) const;
+    bool Equals(const QByteArray &bytes) const;
 
     /**
      * [position, position + length) as at most two contiguous pieces (the
@@ -48,24 +48,24 @@ public:
         const char *second = nullptr;
         qsizetype secondSize = 0;
     };
-    Pieces pieces(qsizetype position, qsizetype length) const;
+    Pieces PiecesOf(qsizetype position, qsizetype length) const;
 
-    void insert(qsizetype position, const char *data, qsizetype length);
-    void insert(qsizetype position, const QByteArray &bytes) { insert(position, bytes.constData(), bytes.size()); }
-    void remove(qsizetype position, qsizetype length);
+    void Insert(qsizetype position, const char *data, qsizetype length);
+    void Insert(qsizetype position, const QByteArray &bytes) { Insert(position, bytes.constData(), bytes.size()); }
+    void Remove(qsizetype position, qsizetype length);
 
     /** The first position in [from, to) that holds byte, or -1. to = -1: the end. */
-    qsizetype indexOf(char byte, qsizetype from, qsizetype to = -1) const;
+    qsizetype IndexOf(char byte, qsizetype from, qsizetype to = -1) const;
 
     /** The last position in [from, before) that holds byte, or -1. */
-    qsizetype lastIndexOf(char byte, qsizetype before, qsizetype from = 0) const;
+    qsizetype LastIndexOf(char byte, qsizetype before, qsizetype from = 0) const;
 
 private:
-    void moveGap(qsizetype position) const;
-    void reserveGap(qsizetype length);
+    void MoveGap(qsizetype position) const;
+    void ReserveGap(qsizetype length);
 
     // The text is storage_[0, gapStart_) followed by storage_[gapEnd_, end).
-    // bytes() moves the gap without changing the text, hence mutable.
+    // Bytes() moves the gap without changing the text, hence mutable.
     mutable QByteArray storage_;
     mutable qsizetype gapStart_ = 0;
     mutable qsizetype gapEnd_ = 0;

@@ -1,6 +1,6 @@
 #include "platform/core/MemoHistory.h"
 
-void MemoHistory::add(Record &&record, Run run)
+void MemoHistory::Add(Record &&record, Run run)
 {
     // A new edit makes what was undone unreachable.
     steps_.resize(done_);
@@ -8,7 +8,7 @@ void MemoHistory::add(Record &&record, Run run)
         steps_.back().push_back(std::move(record));
         return;
     }
-    if (open_ && run == openRun_ && run != Run::Block && merge(record, run))
+    if (open_ && run == openRun_ && run != Run::Block && Merge(record, run))
         return;
     steps_.emplace_back();
     steps_.back().push_back(std::move(record));
@@ -17,7 +17,7 @@ void MemoHistory::add(Record &&record, Run run)
     openRun_ = run;
 }
 
-bool MemoHistory::merge(Record &record, Run run)
+bool MemoHistory::Merge(Record &record, Run run)
 {
     Record &last = steps_.back().back();
     switch (run) {
@@ -44,13 +44,13 @@ bool MemoHistory::merge(Record &record, Run run)
     return false;
 }
 
-void MemoHistory::endStep()
+void MemoHistory::EndStep()
 {
     if (groupDepth_ == 0)
         open_ = false;
 }
 
-void MemoHistory::beginGroup()
+void MemoHistory::BeginGroup()
 {
     if (groupDepth_++ > 0)
         return;
@@ -62,7 +62,7 @@ void MemoHistory::beginGroup()
     openRun_ = Run::Block;
 }
 
-void MemoHistory::endGroup()
+void MemoHistory::EndGroup()
 {
     if (groupDepth_ == 0 || --groupDepth_ > 0)
         return;
@@ -74,7 +74,7 @@ void MemoHistory::endGroup()
     }
 }
 
-void MemoHistory::clear()
+void MemoHistory::Clear()
 {
     steps_.clear();
     done_ = 0;
@@ -82,16 +82,16 @@ void MemoHistory::clear()
     groupDepth_ = 0;
 }
 
-const MemoHistory::Step &MemoHistory::takeUndo()
+const MemoHistory::Step &MemoHistory::TakeUndo()
 {
-    Q_ASSERT(canUndo());
+    Q_ASSERT(CanUndo());
     open_ = false;
     return steps_[--done_];
 }
 
-const MemoHistory::Step &MemoHistory::takeRedo()
+const MemoHistory::Step &MemoHistory::TakeRedo()
 {
-    Q_ASSERT(canRedo());
+    Q_ASSERT(CanRedo());
     open_ = false;
     return steps_[done_++];
 }

@@ -33,27 +33,27 @@ public:
         Block,    ///< a step of its own
     };
 
-    void add(Record &&record, Run run);
+    void Add(Record &&record, Run run);
 
     /** The next record starts a new step. */
-    void endStep();
+    void EndStep();
 
-    /** Until endGroup(), every record joins one step (a drag-move: remove and insert). */
-    void beginGroup();
-    void endGroup();
+    /** Until EndGroup(), every record joins one step (a drag-move: remove and insert). */
+    void BeginGroup();
+    void EndGroup();
 
-    void clear();
+    void Clear();
 
-    bool canUndo() const { return done_ > 0; }
-    bool canRedo() const { return done_ < steps_.size(); }
+    bool CanUndo() const { return done_ > 0; }
+    bool CanRedo() const { return done_ < steps_.size(); }
 
     /** The step to undo (its records to revert last first); it moves to the redo side. */
-    const Step &takeUndo();
+    const Step &TakeUndo();
     /** The step to redo (its records to apply first first); it moves back to the undo side. */
-    const Step &takeRedo();
+    const Step &TakeRedo();
 
 private:
-    bool merge(Record &record, Run run);
+    bool Merge(Record &record, Run run);
 
     std::vector<Step> steps_;
     size_t done_ = 0;

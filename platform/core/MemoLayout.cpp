@@ -25,7 +25,7 @@ constexpr std::size_t CachedLines = 8;
 /** The byte between a CR and its LF belongs to the CR's line. */
 qsizetype offBreak(const MemoBuffer &text, qsizetype position)
 {
-    if (position > 0 && position < text.size() && text.at(position) == '\n' && text.at(position - 1) == '\r')
+    if (position > 0 && position < text.Size() && text.At(position) == '\n' && text.At(position - 1) == '\r')
         return position - 1;
     return position;
 }
@@ -33,11 +33,11 @@ qsizetype offBreak(const MemoBuffer &text, qsizetype position)
 /** The start of the line that holds position. */
 qsizetype lineStartBefore(const MemoBuffer &text, qsizetype position)
 {
-    const qsizetype cr = text.lastIndexOf('\r', position);
+    const qsizetype cr = text.LastIndexOf('\r', position);
     if (cr < 0)
         return 0;
     qsizetype start = cr + 1;
-    if (start < text.size() && text.at(start) == '\n')
+    if (start < text.Size() && text.At(start) == '\n')
         ++start;
     return start;
 }
@@ -45,14 +45,14 @@ qsizetype lineStartBefore(const MemoBuffer &text, qsizetype position)
 /** The end of the line that holds from: its CR, or the end of the text. */
 qsizetype lineEndFrom(const MemoBuffer &text, qsizetype from)
 {
-    const qsizetype cr = text.indexOf('\r', from);
-    return cr < 0 ? text.size() : cr;
+    const qsizetype cr = text.IndexOf('\r', from);
+    return cr < 0 ? text.Size() : cr;
 }
 
 /** Whether [from, to) of text holds a line-break byte. */
 bool holdsBreak(const MemoBuffer &text, qsizetype from, qsizetype to)
 {
-    return from < to && (text.indexOf('\r', from, to) >= 0 || text.indexOf('\n', from, to) >= 0);
+    return from < to && (text.IndexOf('\r', from, to) >= 0 || text.IndexOf('\n', from, to) >= 0);
 }
 
 } // namespace
@@ -66,7 +66,7 @@ qsizetype memoNextBreak(const MemoBuffer &text, qsizetype start, qsizetype lineE
     // First the plain sum up to the first byte that goes past the edge; the
     // rule's spaces are looked at only there, once per row, so the loop over
     // the bytes has no branch that words make unpredictable.
-    const MemoBuffer::Pieces pieces = text.pieces(start, lineEnd - start);
+    const MemoBuffer::Pieces pieces = text.PiecesOf(start, lineEnd - start);
     const qint32 *advance = advances.advance.data();
     const qint64 tabStop = advances.tabStop;
     qint64 x = 0;
@@ -93,15 +93,15 @@ qsizetype memoNextBreak(const MemoBuffer &text, qsizetype start, qsizetype lineE
     if (over < 0)
         return lineEnd;
 
-    if (text.at(over) == ' ') {
+    if (text.At(over) == ' ') {
         // Spaces hang past the edge: the row takes the whole run.
         qsizetype next = over + 1;
-        while (next < lineEnd && text.at(next) == ' ')
+        while (next < lineEnd && text.At(next) == ' ')
             ++next;
         return next;
     }
     // After the last run of spaces before the byte that does not fit, else before that byte.
-    const qsizetype space = text.lastIndexOf(' ', over, start);
+    const qsizetype space = text.LastIndexOf(' ', over, start);
     if (space >= 0)
         return space + 1;
     return over > start ? over : over + 1;
@@ -113,7 +113,7 @@ qint64 sumAdvances(const MemoBuffer &text, qsizetype from, qsizetype to, const M
 {
     if (from >= to)
         return 0;
-    const MemoBuffer::Pieces pieces = text.pieces(from, to - from);
+    const MemoBuffer::Pieces pieces = text.PiecesOf(from, to - from);
     const char *chunks[2] = {pieces.first, pieces.second};
     const qsizetype sizes[2] = {pieces.firstSize, pieces.secondSize};
     qint64 x = 0;
@@ -121,7 +121,7 @@ qint64 sumAdvances(const MemoBuffer &text, qsizetype from, qsizetype to, const M
         const unsigned char *p = reinterpret_cast<const unsigned char *>(chunks[c]);
         const unsigned char *end = p + sizes[c];
         for (; p != end; ++p)
-            x += advances.advanceAt(*p, x);
+            x += advances.AdvanceAt(*p, x);
     }
     return x;
 }
@@ -348,7 +348,7 @@ public:
 };
 
 MemoLayout::MemoLayout(const MemoBuffer &text)
-    : text_(text), advances_(MemoAdvances::fixed(8 * MemoAdvances::Unit)), longLines_(new LongLines)
+    : text_(text), advances_(MemoAdvances::Fixed(8 * MemoAdvances::Unit)), longLines_(new LongLines)
 {
 }
 
@@ -357,24 +357,24 @@ MemoLayout::~MemoLayout()
     delete longLines_;
 }
 
-void MemoLayout::setWidth(qint64 width)
+void MemoLayout::SetWidth(qint64 width)
 {
     width = std::max<qint64>(width, 1);
     if (width == width_)
         return;
     width_ = width;
     longLines_->lines.clear();
-    anchor_ = rowAt(anchor_).start;
+    anchor_ = RowAt(anchor_).start;
 }
 
-void MemoLayout::setAdvances(const MemoAdvances &advances)
+void MemoLayout::SetAdvances(const MemoAdvances &advances)
 {
     advances_ = advances;
     longLines_->lines.clear();
-    anchor_ = rowAt(anchor_).start;
+    anchor_ = RowAt(anchor_).start;
 }
 
-void MemoLayout::textChanged(qsizetype position, qsizetype removed, qsizetype inserted)
+void MemoLayout::TextChanged(qsizetype position, qsizetype removed, qsizetype inserted)
 {
     const qsizetype delta = inserted - removed;
     const qsizetype removedEnd = position + removed;
@@ -391,7 +391,7 @@ void MemoLayout::textChanged(qsizetype position, qsizetype removed, qsizetype in
             ++it;
             continue;
         }
-        if (position < line.start || (position == line.start && position > 0 && text_.at(position) == '\n')) {
+        if (position < line.start || (position == line.start && position > 0 && text_.At(position) == '\n')) {
             it = lines.erase(it); // the line's start itself may have moved
             continue;
         }
@@ -417,19 +417,19 @@ void MemoLayout::textChanged(qsizetype position, qsizetype removed, qsizetype in
 
     if (anchor_ > position)
         anchor_ = anchor_ >= removedEnd ? anchor_ + delta : position;
-    anchor_ = std::clamp<qsizetype>(anchor_, 0, text_.size());
-    anchor_ = rowAt(anchor_).start;
+    anchor_ = std::clamp<qsizetype>(anchor_, 0, text_.Size());
+    anchor_ = RowAt(anchor_).start;
 }
 
-void MemoLayout::textReplaced()
+void MemoLayout::TextReplaced()
 {
     longLines_->lines.clear();
     anchor_ = 0;
 }
 
-MemoRow MemoLayout::rowAt(qsizetype position, bool atRowEnd) const
+MemoRow MemoLayout::RowAt(qsizetype position, bool atRowEnd) const
 {
-    position = offBreak(text_, std::clamp<qsizetype>(position, 0, text_.size()));
+    position = offBreak(text_, std::clamp<qsizetype>(position, 0, text_.Size()));
     MemoRow row;
     LongLines::Line *cached = longLines_->find(position);
     if (cached) {
@@ -463,19 +463,19 @@ MemoRow MemoLayout::rowAt(qsizetype position, bool atRowEnd) const
     }
 }
 
-bool MemoLayout::nextRow(const MemoRow &row, MemoRow &next) const
+bool MemoLayout::NextRow(const MemoRow &row, MemoRow &next) const
 {
-    if (!row.isLast()) {
+    if (!row.IsLast()) {
         // A row's end depends only on where it starts.
         next = row;
         next.start = row.end;
         next.end = memoNextBreak(text_, next.start, row.lineEnd, width_, advances_);
         return true;
     }
-    if (row.lineEnd >= text_.size())
+    if (row.lineEnd >= text_.Size())
         return false;
     qsizetype start = row.lineEnd + 1;
-    if (start < text_.size() && text_.at(start) == '\n')
+    if (start < text_.Size() && text_.At(start) == '\n')
         ++start;
     next.lineStart = start;
     next.lineEnd = lineEndFrom(text_, start);
@@ -484,31 +484,31 @@ bool MemoLayout::nextRow(const MemoRow &row, MemoRow &next) const
     return true;
 }
 
-bool MemoLayout::previousRow(const MemoRow &row, MemoRow &previous) const
+bool MemoLayout::PreviousRow(const MemoRow &row, MemoRow &previous) const
 {
     if (row.start > row.lineStart) {
-        previous = rowAt(row.start, true);
+        previous = RowAt(row.start, true);
         return true;
     }
     if (row.lineStart == 0)
         return false;
     qsizetype end = row.lineStart - 1;
-    if (end > 0 && text_.at(end) == '\n' && text_.at(end - 1) == '\r')
+    if (end > 0 && text_.At(end) == '\n' && text_.At(end - 1) == '\r')
         --end;
-    previous = rowAt(end);
+    previous = RowAt(end);
     return true;
 }
 
-qint64 MemoLayout::xOf(const MemoRow &row, qsizetype position) const
+qint64 MemoLayout::XOf(const MemoRow &row, qsizetype position) const
 {
     return sumAdvances(text_, row.start, std::clamp(position, row.start, row.end), advances_);
 }
 
-qsizetype MemoLayout::positionAt(const MemoRow &row, qint64 x) const
+qsizetype MemoLayout::PositionAt(const MemoRow &row, qint64 x) const
 {
     if (x <= 0 || row.start >= row.end)
         return row.start;
-    const MemoBuffer::Pieces pieces = text_.pieces(row.start, row.end - row.start);
+    const MemoBuffer::Pieces pieces = text_.PiecesOf(row.start, row.end - row.start);
     const char *chunks[2] = {pieces.first, pieces.second};
     const qsizetype sizes[2] = {pieces.firstSize, pieces.secondSize};
     qint64 left = 0;
@@ -517,7 +517,7 @@ qsizetype MemoLayout::positionAt(const MemoRow &row, qint64 x) const
         const unsigned char *p = reinterpret_cast<const unsigned char *>(chunks[c]);
         const unsigned char *end = p + sizes[c];
         for (; p != end; ++p, ++position) {
-            const qint64 advance = advances_.advanceAt(*p, left);
+            const qint64 advance = advances_.AdvanceAt(*p, left);
             // Nearer the left boundary than the right one: the left one.
             if (2 * x < 2 * left + advance)
                 return position;
@@ -527,21 +527,21 @@ qsizetype MemoLayout::positionAt(const MemoRow &row, qint64 x) const
     return row.end;
 }
 
-MemoRow MemoLayout::anchorRow() const
+MemoRow MemoLayout::AnchorRow() const
 {
-    return rowAt(anchor_);
+    return RowAt(anchor_);
 }
 
-int MemoLayout::scrollRows(int rows)
+int MemoLayout::ScrollRows(int rows)
 {
-    MemoRow row = anchorRow();
+    MemoRow row = AnchorRow();
     int moved = 0;
     MemoRow other;
-    while (moved < rows && nextRow(row, other)) {
+    while (moved < rows && NextRow(row, other)) {
         row = other;
         ++moved;
     }
-    while (moved > rows && previousRow(row, other)) {
+    while (moved > rows && PreviousRow(row, other)) {
         row = other;
         --moved;
     }

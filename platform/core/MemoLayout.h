@@ -22,10 +22,10 @@ struct MemoAdvances
     qint32 tabStop = 80 * Unit;
 
     /** Every byte the same advance (tests, and the font-less default). */
-    static MemoAdvances fixed(qint32 advance, qint32 tabStop = 80 * Unit);
+    static MemoAdvances Fixed(qint32 advance, qint32 tabStop = 80 * Unit);
 
     /** The advance of byte when it starts at x (Tab depends on x). */
-    qint32 advanceAt(unsigned char byte, qint64 x) const;
+    qint32 AdvanceAt(unsigned char byte, qint64 x) const;
 };
 
 /**
@@ -50,7 +50,7 @@ struct MemoRow
     qsizetype lineStart = 0;
     qsizetype lineEnd = 0;
 
-    bool isLast() const { return end == lineEnd; }
+    bool IsLast() const { return end == lineEnd; }
     bool operator==(const MemoRow &other) const
     {
         return start == other.start && end == other.end && lineStart == other.lineStart && lineEnd == other.lineEnd;
@@ -73,38 +73,38 @@ public:
     MemoLayout &operator=(const MemoLayout &) = delete;
 
     /** Width in 1/64 px; a change drops the caches (the anchor keeps its byte in view). */
-    void setWidth(qint64 width);
-    qint64 width() const { return width_; }
+    void SetWidth(qint64 width);
+    qint64 Width() const { return width_; }
     /** A new font: drops the caches. */
-    void setAdvances(const MemoAdvances &advances);
-    const MemoAdvances &advances() const { return advances_; }
+    void SetAdvances(const MemoAdvances &advances);
+    const MemoAdvances &Advances() const { return advances_; }
 
     /** After the text changed at position (removed bytes gone, inserted new). */
-    void textChanged(qsizetype position, qsizetype removed, qsizetype inserted);
+    void TextChanged(qsizetype position, qsizetype removed, qsizetype inserted);
     /** After the whole text was replaced. */
-    void textReplaced();
+    void TextReplaced();
 
     /**
      * The row that holds position. At a wrap point the position is both the
      * end of one row and the start of the next: atRowEnd picks the former.
      */
-    MemoRow rowAt(qsizetype position, bool atRowEnd = false) const;
+    MemoRow RowAt(qsizetype position, bool atRowEnd = false) const;
     /** The row after / before row; false at the end / start of the text. */
-    bool nextRow(const MemoRow &row, MemoRow &next) const;
-    bool previousRow(const MemoRow &row, MemoRow &previous) const;
+    bool NextRow(const MemoRow &row, MemoRow &next) const;
+    bool PreviousRow(const MemoRow &row, MemoRow &previous) const;
 
     /** x of position within its row, in 1/64 px from the row's left. */
-    qint64 xOf(const MemoRow &row, qsizetype position) const;
+    qint64 XOf(const MemoRow &row, qsizetype position) const;
     /** The boundary of row nearest to x (a click maps to the nearest boundary). */
-    qsizetype positionAt(const MemoRow &row, qint64 x) const;
+    qsizetype PositionAt(const MemoRow &row, qint64 x) const;
 
     /** The view's first row starts here. */
-    qsizetype anchor() const { return anchor_; }
-    void setAnchor(qsizetype rowStart) { anchor_ = rowStart; }
+    qsizetype Anchor() const { return anchor_; }
+    void SetAnchor(qsizetype rowStart) { anchor_ = rowStart; }
     /** The row at the anchor. */
-    MemoRow anchorRow() const;
+    MemoRow AnchorRow() const;
     /** Moves the anchor by rows (negative: up); stops at the ends. Returns the rows moved. */
-    int scrollRows(int rows);
+    int ScrollRows(int rows);
 
 private:
     class LongLines;

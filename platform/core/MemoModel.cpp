@@ -19,15 +19,15 @@ namespace {
 
 bool isBreakMiddle(const MemoBuffer &buffer, qsizetype position)
 {
-    return position > 0 && position < buffer.size() && buffer.at(position) == '\n'
-        && buffer.at(position - 1) == '\r';
+    return position > 0 && position < buffer.Size() && buffer.At(position) == '\n'
+        && buffer.At(position - 1) == '\r';
 }
 
 enum class ByteClass { Word, Break, Space, Other };
 
 ByteClass classOf(char byte)
 {
-    if (MemoModel::isWordByte(static_cast<unsigned char>(byte)))
+    if (MemoModel::IsWordByte(static_cast<unsigned char>(byte)))
         return ByteClass::Word;
     if (byte == '\r' || byte == '\n')
         return ByteClass::Break;
@@ -40,7 +40,7 @@ ByteClass classOf(char byte)
 
 MemoModel::MemoModel() = default;
 
-bool MemoModel::isWordByte(unsigned char byte)
+bool MemoModel::IsWordByte(unsigned char byte)
 {
     static const std::array<bool, 256> table = [] {
         std::array<bool, 256> words{};
@@ -51,67 +51,67 @@ bool MemoModel::isWordByte(unsigned char byte)
     return table[byte];
 }
 
-void MemoModel::replaceAll(QByteArray &&bytes)
+void MemoModel::ReplaceAll(QByteArray &&bytes)
 {
     if (bytes.size() > Capacity)
         throw EInvalidOperation(TextFile::capacityMessage());
     Change change;
-    change.removed = size();
+    change.removed = Size();
     buffer_ = MemoBuffer(std::move(bytes));
-    history_.clear();
+    history_.Clear();
     caret_ = anchor_ = 0;
-    change.inserted = size();
+    change.inserted = Size();
     change.whole = true;
     if (changed)
         changed(change);
 }
 
-qsizetype MemoModel::selectionStart() const
+qsizetype MemoModel::SelectionStart() const
 {
     return std::min(caret_, anchor_);
 }
 
-qsizetype MemoModel::selectionEnd() const
+qsizetype MemoModel::SelectionEnd() const
 {
     return std::max(caret_, anchor_);
 }
 
-QByteArray MemoModel::selectedText() const
+QByteArray MemoModel::SelectedText() const
 {
-    return buffer_.mid(selectionStart(), selectionEnd() - selectionStart());
+    return buffer_.Mid(SelectionStart(), SelectionEnd() - SelectionStart());
 }
 
-qsizetype MemoModel::offBreakMiddle(qsizetype position) const
+qsizetype MemoModel::OffBreakMiddle(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, size());
+    position = std::clamp<qsizetype>(position, 0, Size());
     return isBreakMiddle(buffer_, position) ? position - 1 : position;
 }
 
-void MemoModel::setCaret(qsizetype position, bool keepAnchor)
+void MemoModel::SetCaret(qsizetype position, bool keepAnchor)
 {
-    position = offBreakMiddle(position);
-    setSelection(keepAnchor ? anchor_ : position, position);
+    position = OffBreakMiddle(position);
+    SetSelection(keepAnchor ? anchor_ : position, position);
 }
 
-void MemoModel::setSelection(qsizetype anchor, qsizetype caret)
+void MemoModel::SetSelection(qsizetype anchor, qsizetype caret)
 {
-    anchor = offBreakMiddle(anchor);
-    caret = offBreakMiddle(caret);
+    anchor = OffBreakMiddle(anchor);
+    caret = OffBreakMiddle(caret);
     if (anchor == anchor_ && caret == caret_)
         return;
     anchor_ = anchor;
     caret_ = caret;
-    history_.endStep();
+    history_.EndStep();
 }
 
-void MemoModel::selectAll()
+void MemoModel::SelectAll()
 {
-    setSelection(0, size());
+    SetSelection(0, Size());
 }
 
-bool MemoModel::replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditKind kind)
+bool MemoModel::Replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditKind kind)
 {
-    const qsizetype total = size();
+    const qsizetype total = Size();
     position = std::clamp<qsizetype>(position, 0, total);
     length = std::clamp<qsizetype>(length, 0, total - position);
     if (isBreakMiddle(buffer_, position)) {
@@ -127,7 +127,7 @@ bool MemoModel::replace(qsizetype position, qsizetype length, const QByteArray &
     if (inserted.size() - length > Capacity - total)
         return false;
     if (length == 0 && inserted.isEmpty()) {
-        setCaret(position);
+        SetCaret(position);
         return true;
     }
 
@@ -144,17 +144,17 @@ bool MemoModel::replace(qsizetype position, qsizetype length, const QByteArray &
         break;
     }
 
-    MemoHistory::Record record{position, buffer_.mid(position, length), inserted, caret_, anchor_};
+    MemoHistory::Record record{position, buffer_.Mid(position, length), inserted, caret_, anchor_};
     const QByteArray removed = record.removed;
-    history_.add(std::move(record), run);
-    apply(position, removed, inserted);
+    history_.Add(std::move(record), run);
+    Apply(position, removed, inserted);
     return true;
 }
 
-void MemoModel::apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
+void MemoModel::Apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
 {
-    buffer_.remove(position, removed.size());
-    buffer_.insert(position, inserted);
+    buffer_.Remove(position, removed.size());
+    buffer_.Insert(position, inserted);
     caret_ = anchor_ = position + inserted.size();
     if (changed) {
         Change change;
@@ -167,155 +167,155 @@ void MemoModel::apply(qsizetype position, const QByteArray &removed, const QByte
     }
 }
 
-bool MemoModel::insert(const QByteArray &bytes, EditKind kind)
+bool MemoModel::Insert(const QByteArray &bytes, EditKind kind)
 {
-    return replace(selectionStart(), selectionEnd() - selectionStart(), bytes, kind);
+    return Replace(SelectionStart(), SelectionEnd() - SelectionStart(), bytes, kind);
 }
 
-bool MemoModel::insertLineBreak()
+bool MemoModel::InsertLineBreak()
 {
-    return insert(QByteArrayLiteral("\r\n"), EditKind::Typing);
+    return Insert(QByteArrayLiteral("\r\n"), EditKind::Typing);
 }
 
-void MemoModel::deleteTo(qsizetype position)
+void MemoModel::DeleteTo(qsizetype position)
 {
-    if (hasSelection()) {
-        removeSelection();
+    if (HasSelection()) {
+        RemoveSelection();
         return;
     }
     const qsizetype from = std::min(position, caret_);
     const qsizetype to = std::max(position, caret_);
     if (from != to)
-        replace(from, to - from, QByteArray(), EditKind::Deleting);
+        Replace(from, to - from, QByteArray(), EditKind::Deleting);
 }
 
-void MemoModel::deleteBackward()
+void MemoModel::DeleteBackward()
 {
-    deleteTo(previousPosition(caret_));
+    DeleteTo(PreviousPosition(caret_));
 }
 
-void MemoModel::deleteForward()
+void MemoModel::DeleteForward()
 {
-    deleteTo(nextPosition(caret_));
+    DeleteTo(NextPosition(caret_));
 }
 
-void MemoModel::deleteWordBackward()
+void MemoModel::DeleteWordBackward()
 {
-    deleteTo(previousWordStart(caret_));
+    DeleteTo(PreviousWordStart(caret_));
 }
 
-void MemoModel::deleteWordForward()
+void MemoModel::DeleteWordForward()
 {
-    deleteTo(nextWordEnd(caret_));
+    DeleteTo(NextWordEnd(caret_));
 }
 
-void MemoModel::removeSelection()
+void MemoModel::RemoveSelection()
 {
-    if (hasSelection())
-        replace(selectionStart(), selectionEnd() - selectionStart(), QByteArray(), EditKind::Block);
+    if (HasSelection())
+        Replace(SelectionStart(), SelectionEnd() - SelectionStart(), QByteArray(), EditKind::Block);
 }
 
-bool MemoModel::canUndo() const
+bool MemoModel::CanUndo() const
 {
-    return history_.canUndo();
+    return history_.CanUndo();
 }
 
-bool MemoModel::canRedo() const
+bool MemoModel::CanRedo() const
 {
-    return history_.canRedo();
+    return history_.CanRedo();
 }
 
-void MemoModel::revertOrApply(const MemoHistory::Step &step, bool revert)
+void MemoModel::RevertOrApply(const MemoHistory::Step &step, bool revert)
 {
     if (revert) {
         for (auto record = step.rbegin(); record != step.rend(); ++record)
-            apply(record->position, record->inserted, record->removed);
+            Apply(record->position, record->inserted, record->removed);
     } else {
         for (const MemoHistory::Record &record : step)
-            apply(record.position, record.removed, record.inserted);
+            Apply(record.position, record.removed, record.inserted);
     }
 }
 
-void MemoModel::undo()
+void MemoModel::Undo()
 {
-    if (!canUndo())
+    if (!CanUndo())
         return;
     // A copy: the change callback may reach the history. The bytes are shared, not copied.
-    const MemoHistory::Step step = history_.takeUndo();
-    revertOrApply(step, true);
+    const MemoHistory::Step step = history_.TakeUndo();
+    RevertOrApply(step, true);
     if (!step.empty()) {
-        caret_ = std::clamp<qsizetype>(step.front().caretBefore, 0, size());
-        anchor_ = std::clamp<qsizetype>(step.front().anchorBefore, 0, size());
+        caret_ = std::clamp<qsizetype>(step.front().caretBefore, 0, Size());
+        anchor_ = std::clamp<qsizetype>(step.front().anchorBefore, 0, Size());
     }
 }
 
-void MemoModel::redo()
+void MemoModel::Redo()
 {
-    if (!canRedo())
+    if (!CanRedo())
         return;
-    const MemoHistory::Step step = history_.takeRedo();
-    revertOrApply(step, false);
+    const MemoHistory::Step step = history_.TakeRedo();
+    RevertOrApply(step, false);
 }
 
-void MemoModel::endUndoStep()
+void MemoModel::EndUndoStep()
 {
-    history_.endStep();
+    history_.EndStep();
 }
 
-void MemoModel::beginUndoGroup()
+void MemoModel::BeginUndoGroup()
 {
-    history_.beginGroup();
+    history_.BeginGroup();
 }
 
-void MemoModel::endUndoGroup()
+void MemoModel::EndUndoGroup()
 {
-    history_.endGroup();
+    history_.EndGroup();
 }
 
-qsizetype MemoModel::lineStart(qsizetype position) const
+qsizetype MemoModel::LineStart(qsizetype position) const
 {
-    return buffer_.lastIndexOf('\n', offBreakMiddle(position)) + 1;
+    return buffer_.LastIndexOf('\n', OffBreakMiddle(position)) + 1;
 }
 
-qsizetype MemoModel::lineEnd(qsizetype position) const
+qsizetype MemoModel::LineEnd(qsizetype position) const
 {
-    const qsizetype cr = buffer_.indexOf('\r', offBreakMiddle(position));
-    return cr < 0 ? size() : cr;
+    const qsizetype cr = buffer_.IndexOf('\r', OffBreakMiddle(position));
+    return cr < 0 ? Size() : cr;
 }
 
-qsizetype MemoModel::nextPosition(qsizetype position) const
+qsizetype MemoModel::NextPosition(qsizetype position) const
 {
-    position = offBreakMiddle(position);
-    if (position >= size())
-        return size();
+    position = OffBreakMiddle(position);
+    if (position >= Size())
+        return Size();
     return isBreakMiddle(buffer_, position + 1) ? position + 2 : position + 1;
 }
 
-qsizetype MemoModel::previousPosition(qsizetype position) const
+qsizetype MemoModel::PreviousPosition(qsizetype position) const
 {
-    position = offBreakMiddle(position);
+    position = OffBreakMiddle(position);
     if (position <= 0)
         return 0;
     return isBreakMiddle(buffer_, position - 1) ? position - 2 : position - 1;
 }
 
-qsizetype MemoModel::nextWordEnd(qsizetype position) const
+qsizetype MemoModel::NextWordEnd(qsizetype position) const
 {
-    const qsizetype end = size();
+    const qsizetype end = Size();
     position = std::clamp<qsizetype>(position, 0, end);
-    while (position < end && !isWordByte(static_cast<unsigned char>(buffer_.at(position))))
+    while (position < end && !IsWordByte(static_cast<unsigned char>(buffer_.At(position))))
         ++position;
-    while (position < end && isWordByte(static_cast<unsigned char>(buffer_.at(position))))
+    while (position < end && IsWordByte(static_cast<unsigned char>(buffer_.At(position))))
         ++position;
     return position;
 }
 
-qsizetype MemoModel::previousWordStart(qsizetype position) const
+qsizetype MemoModel::PreviousWordStart(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, size());
-    while (position > 0 && !isWordByte(static_cast<unsigned char>(buffer_.at(position - 1))))
+    position = std::clamp<qsizetype>(position, 0, Size());
+    while (position > 0 && !IsWordByte(static_cast<unsigned char>(buffer_.At(position - 1))))
         --position;
-    while (position > 0 && isWordByte(static_cast<unsigned char>(buffer_.at(position - 1))))
+    while (position > 0 && IsWordByte(static_cast<unsigned char>(buffer_.At(position - 1))))
         --position;
     return position;
 }
@@ -325,40 +325,40 @@ namespace {
 /** The byte a double-click at position means: a word next to it wins. */
 qsizetype clickedByte(const MemoBuffer &buffer, qsizetype position)
 {
-    const qsizetype end = buffer.size();
-    if (position < end && MemoModel::isWordByte(static_cast<unsigned char>(buffer.at(position))))
+    const qsizetype end = buffer.Size();
+    if (position < end && MemoModel::IsWordByte(static_cast<unsigned char>(buffer.At(position))))
         return position;
-    if (position > 0 && MemoModel::isWordByte(static_cast<unsigned char>(buffer.at(position - 1))))
+    if (position > 0 && MemoModel::IsWordByte(static_cast<unsigned char>(buffer.At(position - 1))))
         return position - 1;
     return position < end ? position : position - 1;
 }
 
 } // namespace
 
-qsizetype MemoModel::wordStart(qsizetype position) const
+qsizetype MemoModel::WordStart(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, size());
-    if (size() == 0)
+    position = std::clamp<qsizetype>(position, 0, Size());
+    if (Size() == 0)
         return 0;
     qsizetype byte = clickedByte(buffer_, position);
-    const ByteClass kind = classOf(buffer_.at(byte));
+    const ByteClass kind = classOf(buffer_.At(byte));
     if (kind == ByteClass::Break)
-        return offBreakMiddle(byte);
-    while (byte > 0 && classOf(buffer_.at(byte - 1)) == kind)
+        return OffBreakMiddle(byte);
+    while (byte > 0 && classOf(buffer_.At(byte - 1)) == kind)
         --byte;
     return byte;
 }
 
-qsizetype MemoModel::wordEnd(qsizetype position) const
+qsizetype MemoModel::WordEnd(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, size());
-    if (size() == 0)
+    position = std::clamp<qsizetype>(position, 0, Size());
+    if (Size() == 0)
         return 0;
     qsizetype byte = clickedByte(buffer_, position);
-    const ByteClass kind = classOf(buffer_.at(byte));
+    const ByteClass kind = classOf(buffer_.At(byte));
     if (kind == ByteClass::Break)
-        return nextPosition(offBreakMiddle(byte));
-    while (byte < size() && classOf(buffer_.at(byte)) == kind)
+        return NextPosition(OffBreakMiddle(byte));
+    while (byte < Size() && classOf(buffer_.At(byte)) == kind)
         ++byte;
     return byte;
 }

@@ -11,7 +11,7 @@
  * The text area's text with its caret, selection and undo history, without
  * any window. Line breaks inside the text are CR LF, two bytes; the caret
  * never rests between them, and removing either byte of a break removes
- * both. Every edit goes through replace(), so undo, change notification and
+ * both. Every edit goes through Replace(), so undo, change notification and
  * the CR LF rules hold for typing, pasting, dropping, input methods and
  * accessibility alike. Offsets are bytes and stay below 2^31.
  */
@@ -44,11 +44,11 @@ public:
 
     MemoModel();
 
-    const MemoBuffer &buffer() const { return buffer_; }
-    qsizetype size() const { return buffer_.size(); }
+    const MemoBuffer &Buffer() const { return buffer_; }
+    qsizetype Size() const { return buffer_.Size(); }
 
     /** The whole text as it will be saved. */
-    QByteArray text() const { return buffer_.bytes(); }
+    QByteArray Text() const { return buffer_.Bytes(); }
 
     /**
      * Replaces the whole text, taking the bytes' storage over. The bytes
@@ -56,23 +56,23 @@ public:
      * puts the caret at the start. Throws EInvalidOperation beyond Capacity,
      * before anything changes.
      */
-    void replaceAll(QByteArray &&bytes);
+    void ReplaceAll(QByteArray &&bytes);
 
     // Caret and selection. The anchor is the selection's other end.
-    qsizetype caret() const { return caret_; }
-    qsizetype anchor() const { return anchor_; }
-    qsizetype selectionStart() const;
-    qsizetype selectionEnd() const;
-    bool hasSelection() const { return caret_ != anchor_; }
-    QByteArray selectedText() const;
+    qsizetype Caret() const { return caret_; }
+    qsizetype Anchor() const { return anchor_; }
+    qsizetype SelectionStart() const;
+    qsizetype SelectionEnd() const;
+    bool HasSelection() const { return caret_ != anchor_; }
+    QByteArray SelectedText() const;
 
     /**
      * Moves the caret, kept off the middle of a CR LF (moved to the break's
      * start); keepAnchor extends the selection. Ends the current undo step.
      */
-    void setCaret(qsizetype position, bool keepAnchor = false);
-    void setSelection(qsizetype anchor, qsizetype caret);
-    void selectAll();
+    void SetCaret(qsizetype position, bool keepAnchor = false);
+    void SetSelection(qsizetype anchor, qsizetype caret);
+    void SelectAll();
 
     /**
      * The one edit path: replaces [position, position + length) with bytes
@@ -80,61 +80,61 @@ public:
      * is split. The caret ends after the inserted bytes, without a selection.
      * Returns false, changing nothing, when the result would exceed Capacity.
      */
-    bool replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditKind kind);
+    bool Replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditKind kind);
 
     /** Replaces the selection (or inserts at the caret). */
-    bool insert(const QByteArray &bytes, EditKind kind);
+    bool Insert(const QByteArray &bytes, EditKind kind);
     /** Return: CR LF at the caret. */
-    bool insertLineBreak();
+    bool InsertLineBreak();
     /** Removes the selection, or the character (a whole CR LF) before / after the caret. */
-    void deleteBackward();
-    void deleteForward();
+    void DeleteBackward();
+    void DeleteForward();
     /** Removes the selection, or up to the previous word start / the next word end. */
-    void deleteWordBackward();
-    void deleteWordForward();
+    void DeleteWordBackward();
+    void DeleteWordForward();
     /** Removes the selection as a step of its own (cut, Delete of a selection). */
-    void removeSelection();
+    void RemoveSelection();
 
     // Undo and redo. A caret move, a paste, a cut ends a step.
-    bool canUndo() const;
-    bool canRedo() const;
-    void undo();
-    void redo();
-    void endUndoStep();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo();
+    void Redo();
+    void EndUndoStep();
     /**
-     * Until endUndoGroup(), every edit joins one undo step, whatever its
+     * Until EndUndoGroup(), every edit joins one undo step, whatever its
      * kind (a drag-move within the text: a removal and an insertion).
      */
-    void beginUndoGroup();
-    void endUndoGroup();
+    void BeginUndoGroup();
+    void EndUndoGroup();
 
     // Logical positions: a line is the text between CR LF breaks.
     /** The start of the line that holds position. */
-    qsizetype lineStart(qsizetype position) const;
+    qsizetype LineStart(qsizetype position) const;
     /** The end of that line: the position of its CR, or the end of the text. */
-    qsizetype lineEnd(qsizetype position) const;
+    qsizetype LineEnd(qsizetype position) const;
     /** The next / previous caret position, stepping over a CR LF as one. */
-    qsizetype nextPosition(qsizetype position) const;
-    qsizetype previousPosition(qsizetype position) const;
+    qsizetype NextPosition(qsizetype position) const;
+    qsizetype PreviousPosition(qsizetype position) const;
     /**
      * Word moves as Ctrl+arrows make them: a word is a run of letters and
      * digits of the code page (Cyrillic included).
      */
-    qsizetype nextWordEnd(qsizetype position) const;
-    qsizetype previousWordStart(qsizetype position) const;
+    qsizetype NextWordEnd(qsizetype position) const;
+    qsizetype PreviousWordStart(qsizetype position) const;
     /** The word around position (double-click), as [start, end). */
-    qsizetype wordStart(qsizetype position) const;
-    qsizetype wordEnd(qsizetype position) const;
-    static bool isWordByte(unsigned char byte);
+    qsizetype WordStart(qsizetype position) const;
+    qsizetype WordEnd(qsizetype position) const;
+    static bool IsWordByte(unsigned char byte);
 
     /** Runs after every change of the text, once per change, before the caret is final. */
     std::function<void(const Change &)> changed;
 
 private:
-    qsizetype offBreakMiddle(qsizetype position) const;
-    void apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
-    void revertOrApply(const MemoHistory::Step &step, bool revert);
-    void deleteTo(qsizetype position);
+    qsizetype OffBreakMiddle(qsizetype position) const;
+    void Apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
+    void RevertOrApply(const MemoHistory::Step &step, bool revert);
+    void DeleteTo(qsizetype position);
 
     MemoBuffer buffer_;
     MemoHistory history_;

@@ -105,7 +105,7 @@ TMemoStrings::TMemoStrings(TMemo &memo)
 
 QByteArray TMemoStrings::Text() const
 {
-    return memo_.model_.text();
+    return memo_.model_.Text();
 }
 
 void TMemoStrings::SetText(const QByteArray &text)
@@ -122,7 +122,7 @@ void TMemoStrings::LoadFromFile(const QString &fileName)
 
 void TMemoStrings::SaveToFile(const QString &fileName) const
 {
-    TextFile::save(fileName, memo_.model_.text());
+    TextFile::save(fileName, memo_.model_.Text());
 }
 
 // ---------------------------------------------------------------------------
@@ -130,7 +130,7 @@ void TMemoStrings::SaveToFile(const QString &fileName) const
 TMemo::TMemo(QWidget *parent)
     : QFrame(parent)
     , Lines(*this)
-    , layout_(model_.buffer())
+    , layout_(model_.Buffer())
 {
     setObjectName(QStringLiteral("Memo1"));
     // The sunken three-dimensional edge of the edit controls of old, as the document area has.
@@ -163,11 +163,11 @@ void TMemo::SetFont(const TFont &font)
 {
     font_ = font;
     const MemoFontMetrics metrics(font.toQFont());
-    drawFont_ = metrics.font();
+    drawFont_ = metrics.Font();
     setFont(drawFont_);
-    rowHeight_ = std::max(1, qCeil(metrics.lineHeight()));
-    ascent_ = qCeil(metrics.ascent());
-    boxRect_ = metrics.boxRect();
+    rowHeight_ = std::max(1, qCeil(metrics.LineHeight()));
+    ascent_ = qCeil(metrics.Ascent());
+    boxRect_ = metrics.BoxRect();
     spaceWidth_ = QFontMetricsF(drawFont_).horizontalAdvance(QLatin1Char(' '));
 
     QPalette colours = palette();
@@ -176,10 +176,10 @@ void TMemo::SetFont(const TFont &font)
         colours.setColor(group, QPalette::Text, text);
     setPalette(colours);
 
-    const qsizetype anchorByte = layout_.anchor();
-    layout_.setAdvances(metrics.advances());
+    const qsizetype anchorByte = layout_.Anchor();
+    layout_.SetAdvances(metrics.Advances());
     updateWidth();
-    setAnchorRowStart(layout_.rowAt(std::min(anchorByte, model_.size())).start);
+    setAnchorRowStart(layout_.RowAt(std::min(anchorByte, model_.Size())).start);
     ensureCaretVisible();
     caretRect_ = caretRect();
     update();
@@ -191,7 +191,7 @@ void TMemo::SetFont(const TFont &font)
 
 void TMemo::cut()
 {
-    if (!model_.hasSelection())
+    if (!model_.HasSelection())
         return;
     copy();
     deleteSelection();
@@ -199,8 +199,8 @@ void TMemo::cut()
 
 void TMemo::copy()
 {
-    if (model_.hasSelection())
-        QGuiApplication::clipboard()->setMimeData(new MemoSelectionData(model_.selectedText()), QClipboard::Clipboard);
+    if (model_.HasSelection())
+        QGuiApplication::clipboard()->setMimeData(new MemoSelectionData(model_.SelectedText()), QClipboard::Clipboard);
 }
 
 void TMemo::paste()
@@ -212,62 +212,62 @@ void TMemo::paste()
 
 void TMemo::selectAll()
 {
-    setSelectionRange(0, model_.size());
+    setSelectionRange(0, model_.Size());
 }
 
 void TMemo::undo()
 {
-    edit([this] { model_.undo(); });
+    edit([this] { model_.Undo(); });
 }
 
 void TMemo::redo()
 {
-    edit([this] { model_.redo(); });
+    edit([this] { model_.Redo(); });
 }
 
 bool TMemo::canUndo() const
 {
-    return model_.canUndo();
+    return model_.CanUndo();
 }
 
 bool TMemo::canRedo() const
 {
-    return model_.canRedo();
+    return model_.CanRedo();
 }
 
 int TMemo::SelStart() const
 {
-    return int(model_.selectionStart());
+    return int(model_.SelectionStart());
 }
 
 int TMemo::SelLength() const
 {
-    return int(model_.selectionEnd() - model_.selectionStart());
+    return int(model_.SelectionEnd() - model_.SelectionStart());
 }
 
 void TMemo::SetSelection(int start, int length)
 {
-    const qsizetype from = std::clamp<qsizetype>(start, 0, model_.size());
-    const qsizetype to = std::clamp<qsizetype>(qsizetype(start) + length, 0, model_.size());
+    const qsizetype from = std::clamp<qsizetype>(start, 0, model_.Size());
+    const qsizetype to = std::clamp<qsizetype>(qsizetype(start) + length, 0, model_.Size());
     setSelectionRange(from, to);
 }
 
 QString TMemo::SelText() const
 {
-    return CodePage::decode(model_.selectedText());
+    return CodePage::decode(model_.SelectedText());
 }
 
 int TMemo::CaretPosition() const
 {
-    return int(model_.caret());
+    return int(model_.Caret());
 }
 
 int TMemo::VisualLineCount() const
 {
-    MemoRow row = layout_.rowAt(0);
+    MemoRow row = layout_.RowAt(0);
     int count = 1;
     MemoRow next;
-    while (layout_.nextRow(row, next)) {
+    while (layout_.NextRow(row, next)) {
         row = next;
         ++count;
     }
@@ -294,8 +294,8 @@ qsizetype TMemo::PositionAt(const QPoint &point) const
 
 bool TMemo::ReplaceRange(qsizetype position, qsizetype length, const QString &text)
 {
-    position = std::clamp<qsizetype>(position, 0, model_.size());
-    length = std::clamp<qsizetype>(length, 0, model_.size() - position);
+    position = std::clamp<qsizetype>(position, 0, model_.Size());
+    length = std::clamp<qsizetype>(length, 0, model_.Size() - position);
     return replaceWith(position, length, text, MemoModel::EditKind::Block);
 }
 
@@ -305,9 +305,9 @@ bool TMemo::ReplaceRange(qsizetype position, qsizetype length, const QString &te
 template <typename Operation>
 bool TMemo::edit(Operation &&operation)
 {
-    const qsizetype oldAnchor = model_.anchor();
-    const qsizetype oldCaret = model_.caret();
-    const qsizetype viewAnchor = layout_.anchor();
+    const qsizetype oldAnchor = model_.Anchor();
+    const qsizetype oldCaret = model_.Caret();
+    const qsizetype viewAnchor = layout_.Anchor();
     changes_.clear();
     dirtyFrom_ = -1;
     operation();
@@ -319,7 +319,7 @@ bool TMemo::edit(Operation &&operation)
         atRowEnd_ = false;
         goalX_ = -1;
         ensureCaretVisible();
-        if (layout_.anchor() != viewAnchor)
+        if (layout_.Anchor() != viewAnchor)
             update();
         else
             updateFrom(dirtyFrom_);
@@ -329,7 +329,7 @@ bool TMemo::edit(Operation &&operation)
         Q_EMIT TextChanged(change);
     if (changed)
         Q_EMIT OnChange();
-    if (changed || oldAnchor != model_.anchor() || oldCaret != model_.caret())
+    if (changed || oldAnchor != model_.Anchor() || oldCaret != model_.Caret())
         Q_EMIT CaretMoved();
     return changed;
 }
@@ -337,17 +337,17 @@ bool TMemo::edit(Operation &&operation)
 void TMemo::modelChanged(const MemoModel::Change &change)
 {
     if (change.whole) {
-        layout_.textReplaced();
-        layout_.setAnchor(0);
+        layout_.TextReplaced();
+        layout_.SetAnchor(0);
         dirtyFrom_ = 0;
     } else {
-        const qsizetype oldAnchor = layout_.anchor();
-        layout_.textChanged(change.position, change.removed, change.inserted);
+        const qsizetype oldAnchor = layout_.Anchor();
+        layout_.TextChanged(change.position, change.removed, change.inserted);
         qsizetype anchor = oldAnchor;
         if (anchor > change.position)
             anchor = anchor >= change.position + change.removed ? anchor - change.removed + change.inserted
                                                                  : change.position;
-        setAnchorRowStart(layout_.rowAt(std::clamp<qsizetype>(anchor, 0, model_.size())).start);
+        setAnchorRowStart(layout_.RowAt(std::clamp<qsizetype>(anchor, 0, model_.Size())).start);
         dirtyFrom_ = dirtyFrom_ < 0 ? change.position : std::min(dirtyFrom_, change.position);
         if (offered_)
             offered_->textChanged(change);
@@ -358,7 +358,7 @@ void TMemo::modelChanged(const MemoModel::Change &change)
 void TMemo::replaceWhole(QByteArray &&normalized)
 {
     // Compared whole, before the cut at a NUL.
-    if (model_.buffer().equals(normalized))
+    if (model_.Buffer().Equals(normalized))
         return;
     QByteArray bytes = std::move(normalized);
     const qsizetype nul = bytes.indexOf('\0');
@@ -369,11 +369,11 @@ void TMemo::replaceWhole(QByteArray &&normalized)
     if (offered_)
         offered_->freeze();
     edit([&] {
-        model_.replaceAll(std::move(bytes));
+        model_.ReplaceAll(std::move(bytes));
         if (changes_.empty()) {
             MemoModel::Change whole;
             whole.whole = true;
-            whole.inserted = model_.size();
+            whole.inserted = model_.Size();
             modelChanged(whole);
         }
     });
@@ -381,7 +381,7 @@ void TMemo::replaceWhole(QByteArray &&normalized)
 
 bool TMemo::insertText(QString text, MemoModel::EditKind kind)
 {
-    return replaceWith(model_.selectionStart(), model_.selectionEnd() - model_.selectionStart(), std::move(text),
+    return replaceWith(model_.SelectionStart(), model_.SelectionEnd() - model_.SelectionStart(), std::move(text),
                        kind);
 }
 
@@ -391,7 +391,7 @@ bool TMemo::replaceWith(qsizetype position, qsizetype length, QString text, Memo
     if (bytes.isEmpty() && length == 0)
         return true;
     bool fits = true;
-    edit([&] { fits = model_.replace(position, length, bytes, kind); });
+    edit([&] { fits = model_.Replace(position, length, bytes, kind); });
     if (!fits)
         QApplication::beep();
     return fits;
@@ -399,8 +399,8 @@ bool TMemo::replaceWith(qsizetype position, qsizetype length, QString text, Memo
 
 bool TMemo::insertMimeData(const QMimeData *source)
 {
-    const qsizetype start = model_.selectionStart();
-    const qsizetype length = model_.selectionEnd() - start;
+    const qsizetype start = model_.SelectionStart();
+    const qsizetype length = model_.SelectionEnd() - start;
     const auto *ours = dynamic_cast<const MemoSelectionData *>(source);
     if (!ours)
         return replaceWith(start, length, source->text(), MemoModel::EditKind::Block);
@@ -412,7 +412,7 @@ bool TMemo::insertMimeData(const QMimeData *source)
     if (bytes.isEmpty() && length == 0)
         return true;
     bool fits = true;
-    edit([&] { fits = model_.replace(start, length, bytes, MemoModel::EditKind::Block); });
+    edit([&] { fits = model_.Replace(start, length, bytes, MemoModel::EditKind::Block); });
     if (!fits)
         QApplication::beep();
     return fits;
@@ -420,24 +420,24 @@ bool TMemo::insertMimeData(const QMimeData *source)
 
 void TMemo::deleteSelection()
 {
-    if (model_.hasSelection())
-        edit([this] { model_.removeSelection(); });
+    if (model_.HasSelection())
+        edit([this] { model_.RemoveSelection(); });
 }
 
 void TMemo::moveSelection(qsizetype target)
 {
-    const qsizetype start = model_.selectionStart();
-    const qsizetype end = model_.selectionEnd();
+    const qsizetype start = model_.SelectionStart();
+    const qsizetype end = model_.SelectionEnd();
     const qsizetype length = end - start;
-    const QByteArray moved = model_.buffer().mid(start, length);
+    const QByteArray moved = model_.Buffer().Mid(start, length);
     const qsizetype at = target > end ? target - length : target;
     edit([&] {
         // Undo takes the move back in one step.
-        model_.beginUndoGroup();
-        model_.replace(start, length, QByteArray(), MemoModel::EditKind::Block);
-        model_.replace(at, 0, moved, MemoModel::EditKind::Block);
-        model_.endUndoGroup();
-        model_.setSelection(at, at + length);
+        model_.BeginUndoGroup();
+        model_.Replace(start, length, QByteArray(), MemoModel::EditKind::Block);
+        model_.Replace(at, 0, moved, MemoModel::EditKind::Block);
+        model_.EndUndoGroup();
+        model_.SetSelection(at, at + length);
     });
 }
 
@@ -446,43 +446,43 @@ void TMemo::moveSelection(qsizetype target)
 
 MemoRow TMemo::caretRow() const
 {
-    return layout_.rowAt(model_.caret(), atRowEnd_);
+    return layout_.RowAt(model_.Caret(), atRowEnd_);
 }
 
 qint64 TMemo::caretX() const
 {
-    return layout_.xOf(caretRow(), model_.caret());
+    return layout_.XOf(caretRow(), model_.Caret());
 }
 
 void TMemo::moveCaret(qsizetype position, bool keepAnchor, bool atRowEnd)
 {
-    const qsizetype oldAnchor = model_.anchor();
-    const qsizetype oldCaret = model_.caret();
-    model_.setCaret(std::clamp<qsizetype>(position, 0, model_.size()), keepAnchor);
-    atRowEnd_ = atRowEnd && model_.caret() == position;
+    const qsizetype oldAnchor = model_.Anchor();
+    const qsizetype oldCaret = model_.Caret();
+    model_.SetCaret(std::clamp<qsizetype>(position, 0, model_.Size()), keepAnchor);
+    atRowEnd_ = atRowEnd && model_.Caret() == position;
     ensureCaretVisible();
     caretOrSelectionMoved(oldAnchor, oldCaret, false);
-    if (oldAnchor != model_.anchor() || oldCaret != model_.caret())
+    if (oldAnchor != model_.Anchor() || oldCaret != model_.Caret())
         Q_EMIT CaretMoved();
 }
 
 void TMemo::setSelectionRange(qsizetype anchor, qsizetype caret)
 {
-    const qsizetype oldAnchor = model_.anchor();
-    const qsizetype oldCaret = model_.caret();
-    model_.setSelection(anchor, caret);
+    const qsizetype oldAnchor = model_.Anchor();
+    const qsizetype oldCaret = model_.Caret();
+    model_.SetSelection(anchor, caret);
     atRowEnd_ = false;
     goalX_ = -1;
     ensureCaretVisible();
     caretOrSelectionMoved(oldAnchor, oldCaret, false);
-    if (oldAnchor != model_.anchor() || oldCaret != model_.caret())
+    if (oldAnchor != model_.Anchor() || oldCaret != model_.Caret())
         Q_EMIT CaretMoved();
 }
 
 void TMemo::caretOrSelectionMoved(qsizetype oldAnchor, qsizetype oldCaret, bool textChanged)
 {
-    const qsizetype anchor = model_.anchor();
-    const qsizetype caret = model_.caret();
+    const qsizetype anchor = model_.Anchor();
+    const qsizetype caret = model_.Caret();
     const bool moved = oldAnchor != anchor || oldCaret != caret;
     if (!textChanged && moved && focused_) {
         // Only the rows whose selection changed.
@@ -502,7 +502,7 @@ void TMemo::caretOrSelectionMoved(qsizetype oldAnchor, qsizetype oldCaret, bool 
     caretRect_ = caretRect();
     update(caretRect_);
     restartBlink();
-    if (moved && model_.hasSelection())
+    if (moved && model_.HasSelection())
         offerPrimarySelection();
     if (focused_)
         updateMicroFocus();
@@ -513,7 +513,7 @@ void TMemo::offerPrimarySelection()
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard->supportsSelection())
         return;
-    auto *data = new MemoSelectionData(model_.buffer(), model_.selectionStart(), model_.selectionEnd());
+    auto *data = new MemoSelectionData(model_.Buffer(), model_.SelectionStart(), model_.SelectionEnd());
     offered_ = data;
     clipboard->setMimeData(data, QClipboard::Selection);
 }
@@ -521,7 +521,7 @@ void TMemo::offerPrimarySelection()
 bool TMemo::selectionShown() const
 {
     // HideSelection: no selection shows while the text area lacks the focus.
-    return focused_ && model_.hasSelection();
+    return focused_ && model_.HasSelection();
 }
 
 // ---------------------------------------------------------------------------
@@ -613,24 +613,24 @@ bool TMemo::handleMoveKey(QKeyEvent *event)
         const bool select = event->matches(binding.select);
         if (!select && !event->matches(binding.move))
             continue;
-        const qsizetype caret = model_.caret();
-        const bool collapse = model_.hasSelection() && !select;
+        const qsizetype caret = model_.Caret();
+        const bool collapse = model_.HasSelection() && !select;
         switch (binding.what) {
         case NextChar:
             goalX_ = -1;
-            moveCaret(collapse ? model_.selectionEnd() : model_.nextPosition(caret), select);
+            moveCaret(collapse ? model_.SelectionEnd() : model_.NextPosition(caret), select);
             break;
         case PreviousChar:
             goalX_ = -1;
-            moveCaret(collapse ? model_.selectionStart() : model_.previousPosition(caret), select);
+            moveCaret(collapse ? model_.SelectionStart() : model_.PreviousPosition(caret), select);
             break;
         case NextWord:
             goalX_ = -1;
-            moveCaret(model_.nextWordEnd(caret), select);
+            moveCaret(model_.NextWordEnd(caret), select);
             break;
         case PreviousWord:
             goalX_ = -1;
-            moveCaret(model_.previousWordStart(caret), select);
+            moveCaret(model_.PreviousWordStart(caret), select);
             break;
         case NextLine:
             moveByRows(1, select, false);
@@ -645,7 +645,7 @@ bool TMemo::handleMoveKey(QKeyEvent *event)
         case EndOfLine: {
             goalX_ = -1;
             const MemoRow row = caretRow();
-            moveCaret(row.end, select, !row.isLast());
+            moveCaret(row.end, select, !row.IsLast());
             break;
         }
         case StartOfText:
@@ -654,7 +654,7 @@ bool TMemo::handleMoveKey(QKeyEvent *event)
             break;
         case EndOfText:
             goalX_ = -1;
-            moveCaret(model_.size(), select);
+            moveCaret(model_.Size(), select);
             break;
         case NextPage:
             moveByRows(std::max(1, fullyVisibleRows() - 1), select, true);
@@ -676,7 +676,7 @@ void TMemo::moveByRows(int rows, bool keepAnchor, bool page)
     int moved = 0;
     for (int step = 0; step < std::abs(rows); ++step) {
         MemoRow next;
-        if (!(rows > 0 ? layout_.nextRow(row, next) : layout_.previousRow(row, next)))
+        if (!(rows > 0 ? layout_.NextRow(row, next) : layout_.PreviousRow(row, next)))
             break;
         row = next;
         ++moved;
@@ -684,15 +684,15 @@ void TMemo::moveByRows(int rows, bool keepAnchor, bool page)
     if (moved == 0) {
         // Past the first or last row: to the start or end of the text.
         const qint64 goal = goalX_;
-        moveCaret(rows > 0 ? model_.size() : 0, keepAnchor);
+        moveCaret(rows > 0 ? model_.Size() : 0, keepAnchor);
         goalX_ = goal;
         return;
     }
     if (page)
         scrollByRows(rows > 0 ? moved : -moved);
-    const qsizetype target = layout_.positionAt(row, goalX_);
+    const qsizetype target = layout_.PositionAt(row, goalX_);
     const qint64 goal = goalX_;
-    moveCaret(target, keepAnchor, target == row.end && !row.isLast() && target != row.start);
+    moveCaret(target, keepAnchor, target == row.end && !row.IsLast() && target != row.start);
     goalX_ = goal;
 }
 
@@ -714,18 +714,18 @@ bool TMemo::handleEditKey(QKeyEvent *event)
     } else if (event->matches(QKeySequence::Paste)) {
         paste();
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        edit([this] { model_.deleteWordBackward(); });
+        edit([this] { model_.DeleteWordBackward(); });
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        edit([this] { model_.deleteWordForward(); });
+        edit([this] { model_.DeleteWordForward(); });
     } else if (event->matches(QKeySequence::Delete)) {
-        edit([this] { model_.deleteForward(); });
+        edit([this] { model_.DeleteForward(); });
     } else if (event->matches(QKeySequence::Backspace)
                || (event->key() == Qt::Key_Backspace && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier)) {
-        edit([this] { model_.deleteBackward(); });
+        edit([this] { model_.DeleteBackward(); });
     } else if (isReturnKey(event)) {
         // Shift+Return too: every Return starts a new line.
         bool fits = true;
-        edit([&] { fits = model_.insertLineBreak(); });
+        edit([&] { fits = model_.InsertLineBreak(); });
         if (!fits)
             QApplication::beep();
     } else if (isTabKey(event)) {
@@ -744,11 +744,11 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event)
     guarded([&] {
         const QString commit = cutAtNul(event->commitString());
         if (!commit.isEmpty() || event->replacementLength() > 0) {
-            qsizetype start = model_.selectionStart();
-            qsizetype length = model_.selectionEnd() - start;
+            qsizetype start = model_.SelectionStart();
+            qsizetype length = model_.SelectionEnd() - start;
             if (event->replacementStart() != 0 || event->replacementLength() != 0) {
-                start = std::clamp<qsizetype>(model_.caret() + event->replacementStart(), 0, model_.size());
-                length = std::clamp<qsizetype>(event->replacementLength(), 0, model_.size() - start);
+                start = std::clamp<qsizetype>(model_.Caret() + event->replacementStart(), 0, model_.Size());
+                length = std::clamp<qsizetype>(event->replacementLength(), 0, model_.Size() - start);
             }
             replaceWith(start, length, commit, MemoModel::EditKind::Block);
         }
@@ -777,20 +777,20 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const
 {
-    const MemoBuffer &buffer = model_.buffer();
-    const qsizetype caret = model_.caret();
+    const MemoBuffer &buffer = model_.Buffer();
+    const qsizetype caret = model_.Caret();
     // The caret's logical line, bounded on either side.
     const auto sliceStart = [&](qsizetype reach) {
         const qsizetype from = std::max<qsizetype>(0, caret - reach);
-        const qsizetype lf = buffer.lastIndexOf('\n', caret, from);
+        const qsizetype lf = buffer.LastIndexOf('\n', caret, from);
         return lf >= 0 ? lf + 1 : from;
     };
     const auto sliceEnd = [&](qsizetype reach) {
-        const qsizetype to = std::min(model_.size(), caret + reach);
-        const qsizetype cr = buffer.indexOf('\r', caret, to);
+        const qsizetype to = std::min(model_.Size(), caret + reach);
+        const qsizetype cr = buffer.IndexOf('\r', caret, to);
         return cr >= 0 ? cr : to;
     };
-    const auto text = [&](qsizetype from, qsizetype to) { return CodePage::decode(buffer.mid(from, to - from)); };
+    const auto text = [&](qsizetype from, qsizetype to) { return CodePage::decode(buffer.Mid(from, to - from)); };
     const qsizetype reach = argument.isValid() && argument.toInt() > 0
         ? std::min<qsizetype>(argument.toInt(), 2 * SurroundingReach)
         : SurroundingReach;
@@ -801,22 +801,22 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) 
     case Qt::ImCursorRectangle:
         return caretRect();
     case Qt::ImAnchorRectangle:
-        return positionRect(model_.anchor(), false);
+        return positionRect(model_.Anchor(), false);
     case Qt::ImFont:
         return drawFont_;
     case Qt::ImCursorPosition:
         return int(caret - sliceStart(SurroundingReach));
     case Qt::ImAnchorPosition: {
         const qsizetype start = sliceStart(SurroundingReach);
-        return int(std::clamp(model_.anchor(), start, sliceEnd(SurroundingReach)) - start);
+        return int(std::clamp(model_.Anchor(), start, sliceEnd(SurroundingReach)) - start);
     }
     case Qt::ImAbsolutePosition:
         return int(caret);
     case Qt::ImSurroundingText:
         return text(sliceStart(SurroundingReach), sliceEnd(SurroundingReach));
     case Qt::ImCurrentSelection: {
-        const qsizetype start = model_.selectionStart();
-        return text(start, std::min(model_.selectionEnd(), start + 2 * SurroundingReach));
+        const qsizetype start = model_.SelectionStart();
+        return text(start, std::min(model_.SelectionEnd(), start + 2 * SurroundingReach));
     }
     case Qt::ImTextBeforeCursor:
         return text(sliceStart(reach), caret);
@@ -851,8 +851,8 @@ int TMemo::visibleRows() const
 
 bool TMemo::placeOf(qsizetype position, bool atRowEnd, Place &place, int limit) const
 {
-    const MemoRow target = layout_.rowAt(std::clamp<qsizetype>(position, 0, model_.size()), atRowEnd);
-    MemoRow row = layout_.anchorRow();
+    const MemoRow target = layout_.RowAt(std::clamp<qsizetype>(position, 0, model_.Size()), atRowEnd);
+    MemoRow row = layout_.AnchorRow();
     int top = textRect().top();
     const bool below = target.start >= row.start;
     for (int step = 0; step <= limit; ++step) {
@@ -862,7 +862,7 @@ bool TMemo::placeOf(qsizetype position, bool atRowEnd, Place &place, int limit) 
             return true;
         }
         MemoRow next;
-        if (!(below ? layout_.nextRow(row, next) : layout_.previousRow(row, next)))
+        if (!(below ? layout_.NextRow(row, next) : layout_.PreviousRow(row, next)))
             return false;
         row = next;
         top += below ? rowHeight_ : -rowHeight_;
@@ -875,23 +875,23 @@ qsizetype TMemo::positionAt(const QPoint &point, bool &atRowEnd) const
     const QRect area = textRect();
     const int offset = point.y() - area.top();
     int index = offset >= 0 ? offset / rowHeight_ : -((-offset + rowHeight_ - 1) / rowHeight_);
-    MemoRow row = layout_.anchorRow();
+    MemoRow row = layout_.AnchorRow();
     while (index != 0) {
         MemoRow next;
-        if (!(index > 0 ? layout_.nextRow(row, next) : layout_.previousRow(row, next)))
+        if (!(index > 0 ? layout_.NextRow(row, next) : layout_.PreviousRow(row, next)))
             break;
         row = next;
         index += index > 0 ? -1 : 1;
     }
     const qint64 x = std::max<qint64>(0, qint64(point.x() - area.left()) * MemoAdvances::Unit);
-    const qsizetype position = layout_.positionAt(row, x);
-    atRowEnd = position == row.end && !row.isLast() && position != row.start;
+    const qsizetype position = layout_.PositionAt(row, x);
+    atRowEnd = position == row.end && !row.IsLast() && position != row.start;
     return position;
 }
 
 qreal TMemo::xPixels(const MemoRow &row, qsizetype position) const
 {
-    return textRect().left() + qreal(layout_.xOf(row, position)) / MemoAdvances::Unit;
+    return textRect().left() + qreal(layout_.XOf(row, position)) / MemoAdvances::Unit;
 }
 
 QRect TMemo::positionRect(qsizetype position, bool atRowEnd) const
@@ -906,7 +906,7 @@ QRect TMemo::positionRect(qsizetype position, bool atRowEnd) const
 
 QRect TMemo::caretRect() const
 {
-    QRect rect = positionRect(model_.caret(), atRowEnd_);
+    QRect rect = positionRect(model_.Caret(), atRowEnd_);
     if (!preedit_.isEmpty() && !rect.isEmpty())
         rect.translate(qRound(QFontMetricsF(drawFont_).horizontalAdvance(preedit_.left(preeditCursor_))), 0);
     return rect;
@@ -919,12 +919,12 @@ void TMemo::ensureCaretVisible()
 
 void TMemo::ScrollToRange(qsizetype start, qsizetype end)
 {
-    start = std::clamp<qsizetype>(start, 0, model_.size());
-    end = std::clamp<qsizetype>(end, start, model_.size());
-    const qsizetype anchor = layout_.anchor();
-    ensureRowVisible(layout_.rowAt(end));
-    ensureRowVisible(layout_.rowAt(start));
-    if (layout_.anchor() == anchor)
+    start = std::clamp<qsizetype>(start, 0, model_.Size());
+    end = std::clamp<qsizetype>(end, start, model_.Size());
+    const qsizetype anchor = layout_.Anchor();
+    ensureRowVisible(layout_.RowAt(end));
+    ensureRowVisible(layout_.RowAt(start));
+    if (layout_.Anchor() == anchor)
         return;
     caretRect_ = caretRect();
     if (focused_)
@@ -933,7 +933,7 @@ void TMemo::ScrollToRange(qsizetype start, qsizetype end)
 
 void TMemo::ensureRowVisible(const MemoRow &target)
 {
-    const MemoRow first = layout_.anchorRow();
+    const MemoRow first = layout_.AnchorRow();
     if (target.start < first.start) {
         setAnchorRowStart(target.start);
         return;
@@ -944,7 +944,7 @@ void TMemo::ensureRowVisible(const MemoRow &target)
         if (row.start == target.start)
             return;
         MemoRow next;
-        if (!layout_.nextRow(row, next))
+        if (!layout_.NextRow(row, next))
             return;
         row = next;
     }
@@ -952,7 +952,7 @@ void TMemo::ensureRowVisible(const MemoRow &target)
     MemoRow top = target;
     for (int step = 1; step < rows; ++step) {
         MemoRow previous;
-        if (!layout_.previousRow(top, previous))
+        if (!layout_.PreviousRow(top, previous))
             break;
         top = previous;
     }
@@ -961,15 +961,15 @@ void TMemo::ensureRowVisible(const MemoRow &target)
 
 void TMemo::setAnchorRowStart(qsizetype rowStart)
 {
-    if (rowStart == layout_.anchor())
+    if (rowStart == layout_.Anchor())
         return;
-    layout_.setAnchor(rowStart);
+    layout_.SetAnchor(rowStart);
     update();
 }
 
 void TMemo::scrollByRows(int rows)
 {
-    if (rows == 0 || layout_.scrollRows(rows) == 0)
+    if (rows == 0 || layout_.ScrollRows(rows) == 0)
         return;
     update();
     caretRect_ = caretRect();
@@ -980,11 +980,11 @@ void TMemo::scrollByRows(int rows)
 void TMemo::updateWidth()
 {
     const qint64 width = qint64(std::max(1, textRect().width() - caretWidth_)) * MemoAdvances::Unit;
-    if (width == layout_.width())
+    if (width == layout_.Width())
         return;
-    const qsizetype anchorByte = layout_.anchor();
-    layout_.setWidth(width);
-    layout_.setAnchor(layout_.rowAt(std::min(anchorByte, model_.size())).start);
+    const qsizetype anchorByte = layout_.Anchor();
+    layout_.SetWidth(width);
+    layout_.SetAnchor(layout_.RowAt(std::min(anchorByte, model_.Size())).start);
     update();
 }
 
@@ -999,7 +999,7 @@ void TMemo::updateFrom(qsizetype position)
         const int top = std::max(area.top(), place.top - rowHeight_);
         update(QRect(area.left(), top, area.width(), area.bottom() - top + 1));
     }
-    else if (position < layout_.anchor())
+    else if (position < layout_.Anchor())
         update();
 }
 
@@ -1012,7 +1012,7 @@ void TMemo::updateRange(qsizetype from, qsizetype to)
     const bool lastSeen = placeOf(to, false, last, visibleRows());
     const int top = firstSeen && first.top >= area.top() ? first.top : area.top();
     const int bottom = lastSeen ? last.top + rowHeight_ : area.bottom() + 1;
-    if (from < layout_.anchor() || firstSeen || lastSeen)
+    if (from < layout_.Anchor() || firstSeen || lastSeen)
         update(QRect(area.left(), top, area.width(), bottom - top));
 }
 
@@ -1117,15 +1117,15 @@ void TMemo::paintEvent(QPaintEvent *event)
     qsizetype selectionStart = -1;
     qsizetype selectionEnd = -1;
     if (selectionShown()) {
-        selectionStart = model_.selectionStart();
-        selectionEnd = model_.selectionEnd();
+        selectionStart = model_.SelectionStart();
+        selectionEnd = model_.SelectionEnd();
     }
-    Place place{layout_.anchorRow(), textRect().top()};
+    Place place{layout_.AnchorRow(), textRect().top()};
     while (place.top <= dirty.bottom()) {
         if (place.top + rowHeight_ > dirty.top())
             paintRow(painter, place, selectionStart, selectionEnd);
         MemoRow next;
-        if (!layout_.nextRow(place.row, next))
+        if (!layout_.NextRow(place.row, next))
             break;
         place.row = next;
         place.top += rowHeight_;
@@ -1140,7 +1140,7 @@ void TMemo::paintEvent(QPaintEvent *event)
 void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd)
 {
     const MemoRow &row = place.row;
-    const MemoAdvances &advances = layout_.advances();
+    const MemoAdvances &advances = layout_.Advances();
     const QRect area = textRect();
     const qreal left = area.left();
     const qreal baseline = place.top + ascent_;
@@ -1155,7 +1155,7 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
     if (!preedit_.isEmpty() && focused_) {
         const MemoRow caretsRow = caretRow();
         if (caretsRow.start == row.start) {
-            preeditAt = model_.caret();
+            preeditAt = model_.Caret();
             preeditWidth = QFontMetricsF(drawFont_).horizontalAdvance(preedit_);
         }
     }
@@ -1166,15 +1166,15 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
     if (selectionStart < selectionEnd && selectionStart <= row.end && selectionEnd > row.start) {
         const qsizetype from = std::max(selectionStart, row.start);
         const qsizetype to = std::min(selectionEnd, row.end);
-        const qreal x1 = left + qreal(layout_.xOf(row, from)) / MemoAdvances::Unit + shiftAt(from);
-        qreal x2 = left + qreal(layout_.xOf(row, to)) / MemoAdvances::Unit + shiftAt(to);
+        const qreal x1 = left + qreal(layout_.XOf(row, from)) / MemoAdvances::Unit + shiftAt(from);
+        qreal x2 = left + qreal(layout_.XOf(row, to)) / MemoAdvances::Unit + shiftAt(to);
         // A selected line break shows as a space's width.
-        if (row.isLast() && selectionEnd > row.end && row.end < model_.size())
+        if (row.IsLast() && selectionEnd > row.end && row.end < model_.Size())
             x2 += spaceWidth_;
         painter.fillRect(QRectF(x1, place.top, x2 - x1, rowHeight_), palette().brush(QPalette::Highlight));
     }
 
-    const MemoBuffer &buffer = model_.buffer();
+    const MemoBuffer &buffer = model_.Buffer();
     qint64 x = 0;
     qsizetype position = row.start;
     QColor currentPen;
@@ -1188,15 +1188,15 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
     while (position < row.end && x <= visibleWidth) {
         const qsizetype count = std::min(Chunk, row.end - position);
         rowBytes_.resize(count);
-        buffer.read(position, count, rowBytes_.data());
+        buffer.Read(position, count, rowBytes_.data());
         const auto *bytes = reinterpret_cast<const unsigned char *>(rowBytes_.constData());
         qsizetype index = 0;
         while (index < count && x <= visibleWidth) {
             const qsizetype at = position + index;
             const bool selected = at >= selectionStart && at < selectionEnd;
             const unsigned char byte = bytes[index];
-            if (MemoFontMetrics::isBoxed(byte)) {
-                const qint32 advance = advances.advanceAt(byte, x);
+            if (MemoFontMetrics::IsBoxed(byte)) {
+                const qint32 advance = advances.AdvanceAt(byte, x);
                 const qreal boxLeft = left + qreal(x) / MemoAdvances::Unit + shiftAt(at);
                 pen(selected ? selectedColour : textColour);
                 painter.setBrush(Qt::NoBrush);
@@ -1206,7 +1206,7 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
                 continue;
             }
             if (byte == '\t') {
-                x += advances.advanceAt(byte, x);
+                x += advances.AdvanceAt(byte, x);
                 ++index;
                 continue;
             }
@@ -1220,11 +1220,11 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
                 const unsigned char next = bytes[index];
                 const qsizetype nextAt = position + index;
                 const bool nextSelected = nextAt >= selectionStart && nextAt < selectionEnd;
-                if (MemoFontMetrics::isBoxed(next) || next == '\t' || nextSelected != selected
+                if (MemoFontMetrics::IsBoxed(next) || next == '\t' || nextSelected != selected
                     || (index > runStart && nextAt == preeditAt))
                     break;
-                out[length++] = MemoFontMetrics::drawnCharacter(next);
-                x += advances.advanceAt(next, x);
+                out[length++] = MemoFontMetrics::DrawnCharacter(next);
+                x += advances.AdvanceAt(next, x);
                 ++index;
             }
             runText_.resize(length);
@@ -1235,7 +1235,7 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
     }
 
     if (preeditAt >= 0) {
-        const qreal preeditLeft = left + qreal(layout_.xOf(row, preeditAt)) / MemoAdvances::Unit;
+        const qreal preeditLeft = left + qreal(layout_.XOf(row, preeditAt)) / MemoAdvances::Unit;
         pen(textColour);
         painter.fillRect(QRectF(preeditLeft, place.top, preeditWidth, rowHeight_), palette().brush(QPalette::Base));
         painter.drawText(QPointF(preeditLeft, baseline), preedit_);
@@ -1265,14 +1265,14 @@ void TMemo::mousePressEvent(QMouseEvent *event)
                 // The third click selects the line.
                 lastDoubleClick_.invalidate();
                 selectUnit_ = SelectUnit::Line;
-                unitAnchorStart_ = model_.lineStart(position);
-                unitAnchorEnd_ = model_.lineEnd(position);
+                unitAnchorStart_ = model_.LineStart(position);
+                unitAnchorEnd_ = model_.LineEnd(position);
                 setSelectionRange(unitAnchorStart_, unitAnchorEnd_);
                 return;
             }
             selectUnit_ = SelectUnit::Character;
-            if (!shift && model_.hasSelection() && position > model_.selectionStart()
-                && position < model_.selectionEnd()) {
+            if (!shift && model_.HasSelection() && position > model_.SelectionStart()
+                && position < model_.SelectionEnd()) {
                 // Pressed inside the selection: a drag may follow.
                 dragArmed_ = true;
                 selecting_ = false;
@@ -1324,15 +1324,15 @@ void TMemo::mouseMoveEvent(QMouseEvent *event)
             break;
         case SelectUnit::Word:
             if (position < unitAnchorStart_)
-                setSelectionRange(unitAnchorEnd_, model_.wordStart(position));
+                setSelectionRange(unitAnchorEnd_, model_.WordStart(position));
             else
-                setSelectionRange(unitAnchorStart_, std::max(unitAnchorEnd_, model_.wordEnd(position)));
+                setSelectionRange(unitAnchorStart_, std::max(unitAnchorEnd_, model_.WordEnd(position)));
             break;
         case SelectUnit::Line:
             if (position < unitAnchorStart_)
-                setSelectionRange(unitAnchorEnd_, model_.lineStart(position));
+                setSelectionRange(unitAnchorEnd_, model_.LineStart(position));
             else
-                setSelectionRange(unitAnchorStart_, std::max(unitAnchorEnd_, model_.lineEnd(position)));
+                setSelectionRange(unitAnchorStart_, std::max(unitAnchorEnd_, model_.LineEnd(position)));
             break;
         }
     });
@@ -1380,8 +1380,8 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
         dragArmed_ = false;
         selecting_ = true;
         selectUnit_ = SelectUnit::Word;
-        unitAnchorStart_ = model_.wordStart(position);
-        unitAnchorEnd_ = model_.wordEnd(position);
+        unitAnchorStart_ = model_.WordStart(position);
+        unitAnchorEnd_ = model_.WordEnd(position);
         setSelectionRange(unitAnchorStart_, unitAnchorEnd_);
         lastDoubleClick_.start();
         doubleClickPoint_ = event->position().toPoint();
@@ -1394,15 +1394,15 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TMemo::startDrag()
 {
-    const qsizetype start = model_.selectionStart();
-    const qsizetype end = model_.selectionEnd();
-    auto *data = new MemoSelectionData(model_.selectedText());
+    const qsizetype start = model_.SelectionStart();
+    const qsizetype end = model_.SelectionEnd();
+    auto *data = new MemoSelectionData(model_.SelectedText());
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
     droppedHere_ = false;
     const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     // Moved into another program or control: the source goes.
-    if (action == Qt::MoveAction && !droppedHere_ && end <= model_.size())
+    if (action == Qt::MoveAction && !droppedHere_ && end <= model_.Size())
         replaceWith(start, end - start, QString(), MemoModel::EditKind::Block);
 }
 
@@ -1454,7 +1454,7 @@ void TMemo::dropEvent(QDropEvent *event)
         const bool ours = event->source() == this;
         if (ours && event->proposedAction() == Qt::MoveAction) {
             droppedHere_ = true;
-            if (position < model_.selectionStart() || position > model_.selectionEnd())
+            if (position < model_.SelectionStart() || position > model_.SelectionEnd())
                 moveSelection(position);
             event->setDropAction(Qt::MoveAction);
             event->accept();
@@ -1472,8 +1472,8 @@ void TMemo::insertFromMimeData(const QMimeData *source, qsizetype position)
     goalX_ = -1;
     moveCaret(position, false);
     // What was dropped stays selected, as a moved selection does.
-    if (insertMimeData(source) && model_.caret() > position)
-        setSelectionRange(position, model_.caret());
+    if (insertMimeData(source) && model_.Caret() > position)
+        setSelectionRange(position, model_.Caret());
 }
 
 QMenu *TMemo::createContextMenu()
@@ -1490,7 +1490,7 @@ QMenu *TMemo::createContextMenu()
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, [this, operation] { guarded([&] { (this->*operation)(); }); });
     };
-    const bool selection = model_.hasSelection();
+    const bool selection = model_.HasSelection();
     const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     add("edit-undo", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Undo"), QKeySequence::Undo, canUndo(), &TMemo::undo);
     add("edit-redo", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Redo"), QKeySequence::Redo, canRedo(), &TMemo::redo);
@@ -1503,7 +1503,7 @@ QMenu *TMemo::createContextMenu()
         &TMemo::deleteSelection);
     menu->addSeparator();
     add("select-all", QT_TRANSLATE_NOOP("QWidgetTextControl", "Select All"), QKeySequence::SelectAll,
-        model_.size() > 0, &TMemo::selectAll);
+        model_.Size() > 0, &TMemo::selectAll);
     return menu;
 }
 

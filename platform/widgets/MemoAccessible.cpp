@@ -21,27 +21,27 @@ QAccessibleInterface *memoInterface(const QString &className, QObject *object)
 /** Between the CR and the LF of a break, where the caret never rests. */
 bool insideBreak(const MemoBuffer &text, qsizetype position)
 {
-    return position > 0 && position < text.size() && text.at(position) == '\n' && text.at(position - 1) == '\r';
+    return position > 0 && position < text.Size() && text.At(position) == '\n' && text.At(position - 1) == '\r';
 }
 
 /** Past the break at lineEnd (the end of a logical line), or the end of the text. */
 qsizetype pastBreak(const MemoBuffer &text, qsizetype lineEnd)
 {
-    if (lineEnd >= text.size())
-        return text.size();
-    if (text.at(lineEnd) == '\r' && lineEnd + 1 < text.size() && text.at(lineEnd + 1) == '\n')
+    if (lineEnd >= text.Size())
+        return text.Size();
+    if (text.At(lineEnd) == '\r' && lineEnd + 1 < text.Size() && text.At(lineEnd + 1) == '\n')
         return lineEnd + 2;
     return lineEnd + 1;
 }
 
 bool isWord(const MemoBuffer &text, qsizetype position)
 {
-    return MemoModel::isWordByte(static_cast<unsigned char>(text.at(position)));
+    return MemoModel::IsWordByte(static_cast<unsigned char>(text.At(position)));
 }
 
 QString decoded(const MemoBuffer &text, qsizetype position, qsizetype length)
 {
-    return CodePage::decode(text.mid(position, length));
+    return CodePage::decode(text.Mid(position, length));
 }
 
 } // namespace
@@ -84,7 +84,7 @@ void *MemoAccessible::interface_cast(QAccessible::InterfaceType type)
 
 int MemoAccessible::characterCount() const
 {
-    return int(memo()->Model().size());
+    return int(memo()->Model().Size());
 }
 
 qsizetype MemoAccessible::clientOffset(int offset) const
@@ -103,14 +103,14 @@ QString MemoAccessible::text(int startOffset, int endOffset) const
     const qsizetype size = characterCount();
     const qsizetype start = std::clamp<qsizetype>(startOffset, 0, size);
     const qsizetype end = endOffset == -1 ? size : std::clamp<qsizetype>(endOffset, start, size);
-    return decoded(memo()->Model().buffer(), start, end - start);
+    return decoded(memo()->Model().Buffer(), start, end - start);
 }
 
 MemoAccessible::Range MemoAccessible::unitAt(qsizetype offset, QAccessible::TextBoundaryType boundaryType) const
 {
     const MemoModel &model = memo()->Model();
-    const MemoBuffer &text = model.buffer();
-    const qsizetype size = text.size();
+    const MemoBuffer &text = model.Buffer();
+    const qsizetype size = text.Size();
     if (insideBreak(text, offset))
         --offset;
     switch (boundaryType) {
@@ -118,7 +118,7 @@ MemoAccessible::Range MemoAccessible::unitAt(qsizetype offset, QAccessible::Text
         // A break is one character, as the caret steps over it.
         if (offset == size)
             return {size, size};
-        return {offset, std::max(model.nextPosition(offset), offset + 1)};
+        return {offset, std::max(model.NextPosition(offset), offset + 1)};
     case QAccessible::WordBoundary: {
         // A run of letters and digits, or a run of everything else between two.
         if (size == 0)
@@ -135,12 +135,12 @@ MemoAccessible::Range MemoAccessible::unitAt(qsizetype offset, QAccessible::Text
     }
     case QAccessible::LineBoundary: {
         // A row as it is shown; the last row of a logical line takes its break.
-        const MemoRow row = memo()->Layout().rowAt(offset);
-        return {row.start, row.isLast() ? pastBreak(text, row.lineEnd) : row.end};
+        const MemoRow row = memo()->Layout().RowAt(offset);
+        return {row.start, row.IsLast() ? pastBreak(text, row.lineEnd) : row.end};
     }
     case QAccessible::SentenceBoundary:
     case QAccessible::ParagraphBoundary:
-        return {model.lineStart(offset), pastBreak(text, model.lineEnd(offset))};
+        return {model.LineStart(offset), pastBreak(text, model.LineEnd(offset))};
     case QAccessible::NoBoundary:
         break;
     }
@@ -151,7 +151,7 @@ QString MemoAccessible::answer(Range range, int *startOffset, int *endOffset) co
 {
     *startOffset = int(range.start);
     *endOffset = int(range.end);
-    return decoded(memo()->Model().buffer(), range.start, range.end - range.start);
+    return decoded(memo()->Model().Buffer(), range.start, range.end - range.start);
 }
 
 QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,

@@ -16,7 +16,7 @@ qint32 toUnits(qreal pixels)
 
 } // namespace
 
-QFont MemoFontMetrics::prepared(const QFont &font)
+QFont MemoFontMetrics::Prepared(const QFont &font)
 {
     QFont result = font;
     // Kerning off alone still lets shaping move glyphs; both keep them at the summed advances.
@@ -25,21 +25,21 @@ QFont MemoFontMetrics::prepared(const QFont &font)
     return result;
 }
 
-bool MemoFontMetrics::isBoxed(unsigned char byte)
+bool MemoFontMetrics::IsBoxed(unsigned char byte)
 {
     return (byte < 0x20 && byte != '\t') || byte == 0x7F || byte == 0x98;
 }
 
-QChar MemoFontMetrics::drawnCharacter(unsigned char byte)
+QChar MemoFontMetrics::DrawnCharacter(unsigned char byte)
 {
-    if (isBoxed(byte))
+    if (IsBoxed(byte))
         return QChar();
     if (byte == 0xAD)
         return QLatin1Char('-');
     return CodePage::toUnicode(byte);
 }
 
-MemoFontMetrics::MemoFontMetrics(const QFont &font) : font_(prepared(font))
+MemoFontMetrics::MemoFontMetrics(const QFont &font) : font_(Prepared(font))
 {
     const QFontMetricsF metrics(font_);
     ascent_ = metrics.ascent();
@@ -51,7 +51,7 @@ MemoFontMetrics::MemoFontMetrics(const QFont &font) : font_(prepared(font))
     const qint32 hyphen = toUnits(metrics.horizontalAdvance(QLatin1Char('-')));
     for (int byte = 0; byte < 256; ++byte) {
         const unsigned char b = uchar(byte);
-        if (isBoxed(b))
+        if (IsBoxed(b))
             advances_.advance[b] = box;
         else if (b == 0xAD)
             advances_.advance[b] = hyphen;
@@ -70,5 +70,5 @@ MemoFontMetrics::MemoFontMetrics(const QFont &font) : font_(prepared(font))
 
 MemoAdvances memoAdvances(const QFont &font)
 {
-    return MemoFontMetrics(font).advances();
+    return MemoFontMetrics(font).Advances();
 }

@@ -17,31 +17,31 @@ public:
     explicit MemoFontMetrics(const QFont &font);
 
     /** font set up for the text area: draw with this one. */
-    static QFont prepared(const QFont &font);
+    static QFont Prepared(const QFont &font);
 
     /** Control bytes (0x01-0x1F but Tab, and the unusable NUL), 0x7F and 0x98. */
-    static bool isBoxed(unsigned char byte);
+    static bool IsBoxed(unsigned char byte);
 
     /** What byte is drawn as: the code page's character, "-" for 0xAD; boxed bytes draw none. */
-    static QChar drawnCharacter(unsigned char byte);
+    static QChar DrawnCharacter(unsigned char byte);
 
     /** The prepared font. */
-    const QFont &font() const { return font_; }
-    const MemoAdvances &advances() const { return advances_; }
+    const QFont &Font() const { return font_; }
+    const MemoAdvances &Advances() const { return advances_; }
 
     /** In px, as QFontMetricsF gives them for the prepared font. */
-    qreal ascent() const { return ascent_; }
-    qreal descent() const { return descent_; }
+    qreal Ascent() const { return ascent_; }
+    qreal Descent() const { return descent_; }
     /** The distance from one row's baseline to the next, in px. */
-    qreal lineHeight() const { return lineHeight_; }
+    qreal LineHeight() const { return lineHeight_; }
 
     /** The advance of a boxed byte, in 1/64 px. */
-    qint32 boxAdvance() const { return advances_.advance[0x01]; }
+    qint32 BoxAdvance() const { return advances_.advance[0x01]; }
     /**
      * The hollow box a boxed byte is drawn as, in px, relative to the left
      * end of its advance on the baseline (y grows downward, so top < 0).
      */
-    QRectF boxRect() const { return boxRect_; }
+    QRectF BoxRect() const { return boxRect_; }
 
 private:
     QFont font_;

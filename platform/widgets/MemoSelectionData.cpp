@@ -36,7 +36,7 @@ MemoSelectionData::MemoSelectionData(const QByteArray &bytes)
 
 QByteArray MemoSelectionData::bytes() const
 {
-    return buffer_ ? buffer_->mid(start_, end_ - start_) : kept_;
+    return buffer_ ? buffer_->Mid(start_, end_ - start_) : kept_;
 }
 
 QStringList MemoSelectionData::formats() const
@@ -65,19 +65,19 @@ void MemoSelectionData::textChanged(const MemoModel::Change &change)
     // The range is touched: put its old bytes together from what is left and what was removed.
     QByteArray bytes;
     if (start_ < position)
-        bytes += buffer_->mid(start_, position - start_);
+        bytes += buffer_->Mid(start_, position - start_);
     const qsizetype from = std::max(start_, position) - position;
     const qsizetype to = std::min(end_, removedEnd) - position;
     bytes += change.removedBytes.mid(from, to - from);
     if (end_ > removedEnd)
-        bytes += buffer_->mid(position + change.inserted, end_ - removedEnd);
+        bytes += buffer_->Mid(position + change.inserted, end_ - removedEnd);
     keep(bytes);
 }
 
 void MemoSelectionData::freeze()
 {
     if (buffer_)
-        keep(buffer_->mid(start_, end_ - start_));
+        keep(buffer_->Mid(start_, end_ - start_));
 }
 
 QVariant MemoSelectionData::retrieveData(const QString &mimeType, QMetaType) const

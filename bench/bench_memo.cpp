@@ -17,6 +17,7 @@
 // limit as its time, so its ratio is a bound. The limit is 60 s a step,
 // QUILLORA_BENCH_BARE_SECONDS changes it.
 
+#include "RatioReporter.h"
 #include "SampleText.h"
 
 #include "platform/core/CodePage.h"
@@ -506,53 +507,30 @@ std::string milliseconds(double seconds)
     return text;
 }
 
-/** Prints as usual and keeps each case's time (in seconds) for the summary. */
-class RatioReporter : public benchmark::ConsoleReporter
+/** Ours beside each baseline, with the target each ratio has to meet. */
+void printSummary(const RatioReporter &reporter)
 {
-public:
-    RatioReporter()
-        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                seconds_[run.run_name.function_name]
-                    = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    std::printf("\nOurs beside the baselines, this run:\n");
+    for (const Comparison &c : comparisons) {
+        const double ours = reporter.Seconds(c.ours);
+        const double base = reporter.Seconds(c.baseline);
+        if (ours <= 0 || base <= 0)
+            continue;
+        const bool bound = unfinished().count(std::string(c.baseline)) > 0;
+        const double ratio = c.kind == Within ? ours / base : base / ours;
+        std::string verdict;
+        if (c.target > 0) {
+            const bool met = c.kind == Within ? ratio <= c.target : ratio >= c.target;
+            char text[64];
+            std::snprintf(text, sizeof text, "  (target %s %g: %s)", c.kind == Within ? "<=" : ">=", c.target,
+                          met ? "met" : "MISSED");
+            verdict = text;
         }
-        ConsoleReporter::ReportRuns(runs);
+        std::printf("  %-34s ours %12s  %-15s %12s%s  %s %s%.2f%s\n", c.what, milliseconds(ours).c_str(),
+                    c.baselineName, milliseconds(base).c_str(), bound ? " (unfinished)" : "",
+                    c.kind == Within ? "ours/baseline" : "baseline/ours", bound ? ">" : "", ratio, verdict.c_str());
     }
-
-    void printSummary() const
-    {
-        std::printf("\nOurs beside the baselines, this run:\n");
-        for (const Comparison &c : comparisons) {
-            const auto ours = seconds_.find(c.ours);
-            const auto base = seconds_.find(c.baseline);
-            if (ours == seconds_.end() || base == seconds_.end() || ours->second <= 0 || base->second <= 0)
-                continue;
-            const bool bound = unfinished().count(std::string(c.baseline)) > 0;
-            const double ratio = c.kind == Within ? ours->second / base->second : base->second / ours->second;
-            std::string verdict;
-            if (c.target > 0) {
-                const bool met = c.kind == Within ? ratio <= c.target : ratio >= c.target;
-                char text[64];
-                std::snprintf(text, sizeof text, "  (target %s %g: %s)", c.kind == Within ? "<=" : ">=",
-                              c.target, met ? "met" : "MISSED");
-                verdict = text;
-            }
-            std::printf("  %-34s ours %12s  %-15s %12s%s  %s %s%.2f%s\n", c.what, milliseconds(ours->second).c_str(),
-                        c.baselineName, milliseconds(base->second).c_str(), bound ? " (unfinished)" : "",
-                        c.kind == Within ? "ours/baseline" : "baseline/ours", bound ? ">" : "", ratio,
-                        verdict.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+}
 
 void registerBenchmarks()
 {
@@ -618,7 +596,7 @@ int main(int argc, char **argv)
     registerBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary();
+    printSummary(reporter);
     benchmark::Shutdown();
     return 0;
 }

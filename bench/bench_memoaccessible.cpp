@@ -4,6 +4,8 @@
 // the line at the caret read by range at the end of 64 MiB beside the same
 // in 1 KiB (near 1: nothing but the line is converted).
 
+#include "RatioReporter.h"
+
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/MemoAccessible.h"
 
@@ -19,7 +21,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
 namespace {
@@ -79,36 +80,6 @@ void BM_LineAtCaret(benchmark::State &state)
 BENCHMARK(BM_Load)->ArgNames({"active", "MiB"})->Args({0, 64})->Args({1, 64})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineAtCaret)->Arg(1024)->Arg(qint64(64) << 20)->Unit(benchmark::kMicrosecond);
 
-/** Prints each pair's ratio from this run's timings. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nthis run:\n");
-        ratio("64 MiB set, accessibility on / off", "BM_Load/active:1/MiB:64", "BM_Load/active:0/MiB:64");
-        ratio("line at the caret, 64 MiB / 1 KiB", "BM_LineAtCaret/67108864", "BM_LineAtCaret/1024");
-    }
-
-private:
-    void ratio(const char *what, const std::string &ours, const std::string &baseline) const
-    {
-        const auto a = times_.find(ours);
-        const auto b = times_.find(baseline);
-        if (a != times_.end() && b != times_.end() && b->second > 0)
-            std::printf("  %s: %.2f\n", what, a->second / b->second);
-    }
-
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,6 +92,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nThis run (accessibility on / off, 64 MiB beside 1 KiB):\n");
+    reporter.PrintRatio("BM_Load/active:1/MiB:64", "BM_Load/active:0/MiB:64");
+    reporter.PrintRatio("BM_LineAtCaret/67108864", "BM_LineAtCaret/1024");
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,8 @@
 // of one key typed into a long line whose rows are known, beside a key in a
 // 1 KiB text. Ratios at the end; compare those, not times.
 
+#include "RatioReporter.h"
+
 #include "platform/core/MemoBuffer.h"
 #include "platform/core/MemoLayout.h"
 
@@ -12,9 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -143,35 +143,6 @@ void BM_KeyShortText(benchmark::State &state)
     }
 }
 
-/** Prints as usual and keeps each run's time for the ratios. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    RatioReporter()
-        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const std::string &ours, const std::string &baseline) const
-    {
-        const auto a = times_.find(ours);
-        const auto b = times_.find(baseline);
-        if (a == times_.end() || b == times_.end() || b->second <= 0)
-            return;
-        std::printf("  %-34s / %-34s = %7.2f\n", ours.c_str(), baseline.c_str(), a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Wrap, words_10MiB, true)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -195,14 +166,14 @@ int main(int argc, char **argv)
     std::printf("\nWrapping against a plain memchr pass over the same bytes (times, lower is better):\n");
     for (const char *text : {"words_10MiB", "nospaces_1MiB"}) {
         const std::string suffix = std::string("/") + text + "/real_time";
-        reporter.printRatio("BM_Wrap" + suffix, "BM_Memchr" + suffix);
-        reporter.printRatio("BM_RowAtEnd" + suffix, "BM_Memchr" + suffix);
+        reporter.PrintRatio("BM_Wrap" + suffix, "BM_Memchr" + suffix);
+        reporter.PrintRatio("BM_RowAtEnd" + suffix, "BM_Memchr" + suffix);
     }
     std::printf("\nA key in a long line, its layout kept up, against one in a 1 KiB text (start, middle, end):\n");
     for (const char *text : {"words_10MiB", "nospaces_1MiB"}) {
         for (const char *where : {"0", "1", "2"}) {
             const std::string suffix = std::string("/") + text + "/" + where + "/real_time";
-            reporter.printRatio("BM_KeyWithLayout" + suffix, "BM_KeyShortText/real_time");
+            reporter.PrintRatio("BM_KeyWithLayout" + suffix, "BM_KeyShortText/real_time");
         }
     }
     benchmark::Shutdown();

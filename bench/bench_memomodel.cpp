@@ -5,15 +5,15 @@
 // gap once; and a loaded text taken over and handed back for a save, beside
 // the plain copy of it that the model avoids.
 
+#include "RatioReporter.h"
+
 #include "platform/core/MemoModel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -88,35 +88,6 @@ void plainCopy(benchmark::State &state)
     }
 }
 
-/** Prints as usual and keeps each run's time for the ratios. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    RatioReporter()
-        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const std::string &ours, const std::string &baseline) const
-    {
-        const auto a = times_.find(ours);
-        const auto b = times_.find(baseline);
-        if (a == times_.end() || b == times_.end() || b->second <= 0)
-            return;
-        std::printf("  %-50s / %-30s = %6.3f\n", ours.c_str(), baseline.c_str(), a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 BENCHMARK(typeOneKey)->Arg(1 << 10)->Arg(64 << 20)->UseRealTime();
@@ -134,10 +105,10 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nOurs against a baseline (times, lower is better):\n");
-    reporter.printRatio("typeOneKey/67108864/real_time", "typeOneKey/1024/real_time");
-    reporter.printRatio("firstKeyAfterAJump/67108864/real_time", "plainCopy/67108864/real_time");
-    reporter.printRatio("takeOverAndHandBack/untouched/67108864/real_time", "plainCopy/67108864/real_time");
-    reporter.printRatio("takeOverAndHandBack/keyAtStart/67108864/real_time", "plainCopy/67108864/real_time");
+    reporter.PrintRatio("typeOneKey/67108864/real_time", "typeOneKey/1024/real_time");
+    reporter.PrintRatio("firstKeyAfterAJump/67108864/real_time", "plainCopy/67108864/real_time");
+    reporter.PrintRatio("takeOverAndHandBack/untouched/67108864/real_time", "plainCopy/67108864/real_time");
+    reporter.PrintRatio("takeOverAndHandBack/keyAtStart/67108864/real_time", "plainCopy/67108864/real_time");
     benchmark::Shutdown();
     return 0;
 }

@@ -11,6 +11,9 @@
 // plain read widened to QString by QString::fromLatin1: most of a load's
 // price is making the UTF-16 text, twice the size of the file.
 
+#include "RatioReporter.h"
+#include "SampleText.h"
+
 #include "platform/core/CodePage.h"
 #include "platform/core/MemoModel.h"
 #include "platform/core/TextFile.h"
@@ -22,11 +25,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,29 +38,6 @@ QTemporaryDir &folder()
     return dir;
 }
 
-/** Windows-1251 Cyrillic words in ~70-byte lines, with the given line break. */
-QByteArray cyrillicText(qsizetype bytes, const QByteArray &lineBreak)
-{
-    QRandomGenerator random(1251);
-    QByteArray text;
-    text.reserve(bytes + 80);
-    qsizetype lineLength = 0;
-    while (text.size() < bytes) {
-        const int wordLength = 2 + int(random.bounded(9));
-        for (int i = 0; i < wordLength; ++i)
-            text.append(char(0xC0 + random.bounded(64)));
-        lineLength += wordLength + 1;
-        if (lineLength >= 68) {
-            text.append(lineBreak);
-            lineLength = 0;
-        } else {
-            text.append(' ');
-        }
-    }
-    text.truncate(bytes);
-    return text;
-}
-
 /** The sample file of a size and line-break style, written once. */
 QString sampleFile(int mebibytes, bool crlf)
 {
@@ -70,48 +47,11 @@ QString sampleFile(int mebibytes, bool crlf)
         name = folder().filePath(QStringLiteral("sample-%1-%2.txt")
                                      .arg(mebibytes)
                                      .arg(crlf ? QStringLiteral("crlf") : QStringLiteral("lf")));
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(cyrillicText(qsizetype(mebibytes) << 20,
-                                       crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n")))
-                   < 0)
+        SampleText text(SampleText::Lines, 70, crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n"));
+        if (!text.writeFile(name, qsizetype(mebibytes) << 20))
             std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
     }
     return name;
-}
-
-QByteArray plainRead(const QString &fileName)
-{
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat status;
-    ::fstat(fd, &status);
-    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
-    qsizetype used = 0;
-    while (used < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
-        if (got <= 0)
-            break;
-        used += got;
-    }
-    ::close(fd);
-    bytes.truncate(used);
-    return bytes;
-}
-
-void plainWrite(const QString &fileName, const QByteArray &bytes, bool sync)
-{
-    const int fd = ::open(QFile::encodeName(fileName).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put <= 0)
-            break;
-        done += put;
-    }
-    if (sync)
-        ::fsync(fd);
-    ::close(fd);
 }
 
 void setBytes(benchmark::State &state, qsizetype bytes)
@@ -181,36 +121,6 @@ void sizes(benchmark::internal::Benchmark *b)
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-/** Prints as usual and keeps each run's time for the ratios. */
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    RatioReporter()
-        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const std::string &ours, const std::string &baseline) const
-    {
-        const auto a = times_.find(ours);
-        const auto b = times_.find(baseline);
-        if (a == times_.end() || b == times_.end() || b->second <= 0)
-            return;
-        std::printf("  %-28s / %-30s = %5.2f\n", ours.c_str(), baseline.c_str(),
-                    a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Load, crlf, true)->Apply(sizes);
@@ -233,11 +143,11 @@ int main(int argc, char **argv)
                 "better):\n");
     for (int mebibytes : sizesInMiB) {
         const std::string suffix = "/" + std::to_string(mebibytes) + "/real_time";
-        reporter.printRatio("BM_Load/crlf" + suffix, "BM_PlainRead" + suffix);
-        reporter.printRatio("BM_Load/lf" + suffix, "BM_PlainRead" + suffix);
-        reporter.printRatio("BM_Load/crlf" + suffix, "BM_PlainReadLatin1" + suffix);
-        reporter.printRatio("BM_Save" + suffix, "BM_PlainWrite/nosync" + suffix);
-        reporter.printRatio("BM_Save" + suffix, "BM_PlainWrite/fsync" + suffix);
+        reporter.PrintRatio("BM_Load/crlf" + suffix, "BM_PlainRead" + suffix);
+        reporter.PrintRatio("BM_Load/lf" + suffix, "BM_PlainRead" + suffix);
+        reporter.PrintRatio("BM_Load/crlf" + suffix, "BM_PlainReadLatin1" + suffix);
+        reporter.PrintRatio("BM_Save" + suffix, "BM_PlainWrite/nosync" + suffix);
+        reporter.PrintRatio("BM_Save" + suffix, "BM_PlainWrite/fsync" + suffix);
     }
     benchmark::Shutdown();
     return 0;

@@ -133,19 +133,19 @@ void TActionList::Execute(QAction *action, Effect effect)
 void TActionList::CutSelection()
 {
     if (TMemo *memo = ClipboardTarget())
-        memo->cut();
+        memo->CutToClipboard();
 }
 
 void TActionList::CopySelection()
 {
     if (TMemo *memo = ClipboardTarget())
-        memo->copy();
+        memo->CopyToClipboard();
 }
 
 void TActionList::PasteClipboard()
 {
     if (TMemo *memo = ClipboardTarget())
-        memo->paste();
+        memo->PasteFromClipboard();
 }
 
 void TActionList::ArrangeIcons()

@@ -432,7 +432,7 @@ void TestAboutBox::clipboardShortcutsFindNoTarget()
     TMemo *memo = ChildForm->Memo1;
     memo->Lines.SetText("document text");
     memo->Tag = 0;
-    memo->selectAll();
+    memo->SelectAll();
     QCOMPARE(memo->SelLength(), 13);
     QApplication::clipboard()->setText(QStringLiteral("clipboard text"));
 

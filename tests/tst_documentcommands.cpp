@@ -177,7 +177,7 @@ void TestDocumentCommands::openLoadsTheFileIntoANewWindow()
     QCOMPARE(ChildForm.data(), opened);
     QCOMPARE(opened->Caption(), path(QStringLiteral("a.txt")));
     QCOMPARE(opened->Memo1->Lines.Text(), QByteArray("a\r\nb\r\n\xCF\xF0\xE8\xE2\xE5\xF2"));
-    opened->Memo1->selectAll();
+    opened->Memo1->SelectAll();
     QCOMPARE(opened->Memo1->SelText(), QStringLiteral("a\r\nb\r\nПривет"));
     QCOMPARE(opened->Memo1->Tag, 0);
     QCOMPARE(MainForm->MDIChildCount(), 2);

@@ -143,7 +143,7 @@ void TestDocumentWindow::modifiedFlag()
         break;
     case TypeAndUndo:
         QTest::keyClicks(memo, QStringLiteral("x"));
-        memo->undo();
+        memo->Undo();
         QCOMPARE(memo->Lines.Text(), QByteArray("one\r\ntwo"));
         break;
     case ChangeFont: {
@@ -162,18 +162,18 @@ void TestDocumentWindow::modifiedFlag()
         memo->Lines.SetText("three");
         break;
     case PasteText:
-        memo->paste();
+        memo->PasteFromClipboard();
         QVERIFY(memo->Lines.Text().contains("pasted"));
         break;
     case CutSelection:
-        memo->selectAll();
-        memo->cut();
+        memo->SelectAll();
+        memo->CutToClipboard();
         QCOMPARE(memo->Lines.Text(), QByteArray());
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\ntwo"));
         break;
     case CopySelection:
-        memo->selectAll();
-        memo->copy();
+        memo->SelectAll();
+        memo->CopyToClipboard();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\ntwo"));
         break;
     case MoveAndSelect:
@@ -230,7 +230,7 @@ void TestDocumentWindow::textBeyondTheCapacityIsRefused()
     memo->Lines.SetText(nearlyFull);
     memo->Tag = 0;
     QApplication::clipboard()->setText(QStringLiteral("\n\n"));
-    memo->paste();
+    memo->PasteFromClipboard();
     QVERIFY(memo->Lines.Text() == nearlyFull);
     QCOMPARE(memo->Tag, 0);
     memo->Lines.SetText({});
@@ -259,7 +259,7 @@ void TestDocumentWindow::keepsOnlyCodePageCharacters()
 
     memo->Lines.SetText({});
     QApplication::clipboard()->setText(input);
-    memo->paste();
+    memo->PasteFromClipboard();
     QCOMPARE(memo->Lines.Text(), bytes);
 }
 

@@ -232,7 +232,7 @@ void TestMemo::typingAndUndoThroughKeys()
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(memo->Lines.Text(), QByteArray("c"));
     QCOMPARE(changes.count(), 10);
-    while (memo->canUndo())
+    while (memo->CanUndo())
         QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(memo->Lines.Text(), QByteArray());
 
@@ -308,7 +308,7 @@ void TestMemo::nulEndsWhatEnters()
     memo->SetSelection(1, 0);
     if (way == QLatin1String("paste")) {
         QApplication::clipboard()->setText(incoming);
-        memo->paste();
+        memo->PasteFromClipboard();
     } else if (way == QLatin1String("drop")) {
         QMimeData data;
         data.setText(incoming);
@@ -570,7 +570,7 @@ void TestMemo::selectionHiddenWithoutFocus()
     QVERIFY(window.ready());
     TMemo *memo = window.memo;
     memo->Lines.SetText("selected text");
-    memo->selectAll();
+    memo->SelectAll();
     const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
     const auto showsHighlight = [memo, highlight] {
         const QImage image = memo->grab().toImage();
@@ -668,9 +668,9 @@ void TestMemo::draggingTheSelectionMovesIt()
     QCOMPARE(memo->SelText(), QStringLiteral("move me "));
 
     // A move is one undo step.
-    memo->undo();
+    memo->Undo();
     QCOMPARE(memo->Lines.Text(), QByteArray("move me to the end:"));
-    QVERIFY(!memo->canUndo());
+    QVERIFY(!memo->CanUndo());
 }
 
 void TestMemo::contextMenuEntriesFollowTheState()
@@ -719,7 +719,7 @@ void TestMemo::contextMenuEntriesFollowTheState()
     QCOMPARE(memo->Lines.Text(), QByteArray("ac"));
 
     // Undo brings the selection back with the text.
-    memo->undo();
+    memo->Undo();
     QCOMPARE(memo->SelText(), QStringLiteral("b"));
     menu = openMenu();
     QCOMPARE(states(menu), QStringLiteral("+++++++"));
@@ -787,12 +787,12 @@ void TestMemo::everyByteSurvivesLoadEditAndSave()
     QCOMPARE(result.readAll(), bytes + "!");
 
     // Copied and pasted into another text area, every byte arrives; other programs get LF breaks.
-    memo->selectAll();
-    memo->copy();
+    memo->SelectAll();
+    memo->CopyToClipboard();
     const QString withLf = CodePage::decode(bytes + "!").replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QCOMPARE(QApplication::clipboard()->text(), withLf);
     TMemo other;
-    other.paste();
+    other.PasteFromClipboard();
     QCOMPARE(other.Lines.Text(), bytes + "!");
 }
 

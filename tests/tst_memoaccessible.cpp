@@ -507,8 +507,8 @@ void TestMemoAccessible::editing()
     QCOMPARE(memo->Lines.Text(), after);
     // The document window learnt of the change as it does of typing.
     QCOMPARE(memo->Tag, 1);
-    QVERIFY(memo->canUndo());
-    memo->undo();
+    QVERIFY(memo->CanUndo());
+    memo->Undo();
     QCOMPARE(memo->Lines.Text(), before);
 }
 
@@ -670,7 +670,7 @@ void TestMemoAccessible::largeChangesAreToldWithoutTheirText()
         QApplication::clipboard()->setText(QString::fromLatin1(next));
         memo->SetSelection(5, 0);
         toldEvents().clear();
-        memo->paste();
+        memo->PasteFromClipboard();
     } else {
         memo->Lines.SetText(next);
     }

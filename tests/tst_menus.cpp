@@ -457,7 +457,7 @@ void TestMenus::enabledStatesWhenTheMenusOpen()
 void TestMenus::clipboardActionsFindNoTargetInAnotherWindow()
 {
     startupMemo()->Lines.SetText("some text");
-    startupMemo()->selectAll();
+    startupMemo()->SelectAll();
     setClipboard(QStringLiteral("text"));
 
     QWidget other;

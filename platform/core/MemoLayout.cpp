@@ -320,7 +320,7 @@ public:
     std::vector<Line> lines;
     quint64 uses = 0;
 
-    Line *find(qsizetype position)
+    Line *Find(qsizetype position)
     {
         for (Line &line : lines) {
             if (line.start <= position && position <= line.end) {
@@ -331,7 +331,7 @@ public:
         return nullptr;
     }
 
-    Line &add(qsizetype start, qsizetype end)
+    Line &Add(qsizetype start, qsizetype end)
     {
         if (lines.size() >= CachedLines) {
             auto oldest = std::min_element(lines.begin(), lines.end(),
@@ -431,7 +431,7 @@ MemoRow MemoLayout::RowAt(qsizetype position, bool atRowEnd) const
 {
     position = offBreak(text_, std::clamp<qsizetype>(position, 0, text_.Size()));
     MemoRow row;
-    LongLines::Line *cached = longLines_->find(position);
+    LongLines::Line *cached = longLines_->Find(position);
     if (cached) {
         row.lineStart = cached->start;
         row.lineEnd = cached->end;
@@ -439,7 +439,7 @@ MemoRow MemoLayout::RowAt(qsizetype position, bool atRowEnd) const
         row.lineStart = lineStartBefore(text_, position);
         row.lineEnd = lineEndFrom(text_, row.lineStart);
         if (row.lineEnd - row.lineStart >= LongLine)
-            cached = &longLines_->add(row.lineStart, row.lineEnd);
+            cached = &longLines_->Add(row.lineStart, row.lineEnd);
     }
 
     qsizetype start = row.lineStart;

@@ -110,14 +110,14 @@ QByteArray TMemoStrings::Text() const
 
 void TMemoStrings::SetText(const QByteArray &text)
 {
-    memo_.replaceWhole(TextFile::normalizeLineBreaks(text));
+    memo_.ReplaceWhole(TextFile::normalizeLineBreaks(text));
 }
 
 void TMemoStrings::LoadFromFile(const QString &fileName)
 {
     // A large file takes a while to read.
     BusyCursor busy(QFileInfo(fileName).size() > SlowFileSize);
-    memo_.replaceWhole(TextFile::load(fileName, MemoModel::Capacity));
+    memo_.ReplaceWhole(TextFile::load(fileName, MemoModel::Capacity));
 }
 
 void TMemoStrings::SaveToFile(const QString &fileName) const
@@ -142,7 +142,7 @@ TMemo::TMemo(QWidget *parent)
     setBackgroundRole(QPalette::Base);
     caretWidth_ = std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
 
-    model_.changed = [this](const MemoModel::Change &change) { modelChanged(change); };
+    model_.changed = [this](const MemoModel::Change &change) { ModelChanged(change); };
 
     TFont initial;
     initial.Name = QStringLiteral("Arial");
@@ -155,7 +155,7 @@ TMemo::~TMemo()
 {
     // The primary selection may outlive the text it was taken from.
     if (offered_)
-        offered_->freeze();
+        offered_->Freeze();
     model_.changed = nullptr;
 }
 
@@ -178,10 +178,10 @@ void TMemo::SetFont(const TFont &font)
 
     const qsizetype anchorByte = layout_.Anchor();
     layout_.SetAdvances(metrics.Advances());
-    updateWidth();
-    setAnchorRowStart(layout_.RowAt(std::min(anchorByte, model_.Size())).start);
-    ensureCaretVisible();
-    caretRect_ = caretRect();
+    UpdateWidth();
+    SetAnchorRowStart(layout_.RowAt(std::min(anchorByte, model_.Size())).start);
+    EnsureCaretVisible();
+    caretRect_ = CaretRect();
     update();
     updateMicroFocus();
 }
@@ -189,48 +189,48 @@ void TMemo::SetFont(const TFont &font)
 // ---------------------------------------------------------------------------
 // Named operations
 
-void TMemo::cut()
+void TMemo::CutToClipboard()
 {
     if (!model_.HasSelection())
         return;
-    copy();
-    deleteSelection();
+    CopyToClipboard();
+    DeleteSelection();
 }
 
-void TMemo::copy()
+void TMemo::CopyToClipboard()
 {
     if (model_.HasSelection())
         QGuiApplication::clipboard()->setMimeData(new MemoSelectionData(model_.SelectedText()), QClipboard::Clipboard);
 }
 
-void TMemo::paste()
+void TMemo::PasteFromClipboard()
 {
     const QMimeData *source = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (source && source->hasText())
-        insertMimeData(source);
+        InsertMimeData(source);
 }
 
-void TMemo::selectAll()
+void TMemo::SelectAll()
 {
-    setSelectionRange(0, model_.Size());
+    SetSelectionRange(0, model_.Size());
 }
 
-void TMemo::undo()
+void TMemo::Undo()
 {
-    edit([this] { model_.Undo(); });
+    Edit([this] { model_.Undo(); });
 }
 
-void TMemo::redo()
+void TMemo::Redo()
 {
-    edit([this] { model_.Redo(); });
+    Edit([this] { model_.Redo(); });
 }
 
-bool TMemo::canUndo() const
+bool TMemo::CanUndo() const
 {
     return model_.CanUndo();
 }
 
-bool TMemo::canRedo() const
+bool TMemo::CanRedo() const
 {
     return model_.CanRedo();
 }
@@ -249,7 +249,7 @@ void TMemo::SetSelection(int start, int length)
 {
     const qsizetype from = std::clamp<qsizetype>(start, 0, model_.Size());
     const qsizetype to = std::clamp<qsizetype>(qsizetype(start) + length, 0, model_.Size());
-    setSelectionRange(from, to);
+    SetSelectionRange(from, to);
 }
 
 QString TMemo::SelText() const
@@ -277,33 +277,33 @@ int TMemo::VisualLineCount() const
 QRect TMemo::CharacterRect(qsizetype position) const
 {
     Place place;
-    if (!placeOf(position, false, place, PlaceSearchRows))
+    if (!PlaceOf(position, false, place, PlaceSearchRows))
         return {};
-    const qreal left = xPixels(place.row, position);
+    const qreal left = XPixels(place.row, position);
     if (position >= place.row.end)
         return QRect(qFloor(left), place.top, caretWidth_, rowHeight_);
-    const qreal right = xPixels(place.row, position + 1);
+    const qreal right = XPixels(place.row, position + 1);
     return QRect(qFloor(left), place.top, std::max(1, qCeil(right) - qFloor(left)), rowHeight_);
 }
 
 qsizetype TMemo::PositionAt(const QPoint &point) const
 {
     bool atRowEnd = false;
-    return positionAt(point, atRowEnd);
+    return PositionAtPoint(point, atRowEnd);
 }
 
 bool TMemo::ReplaceRange(qsizetype position, qsizetype length, const QString &text)
 {
     position = std::clamp<qsizetype>(position, 0, model_.Size());
     length = std::clamp<qsizetype>(length, 0, model_.Size() - position);
-    return replaceWith(position, length, text, MemoModel::EditKind::Block);
+    return ReplaceWith(position, length, text, MemoModel::EditKind::Block);
 }
 
 // ---------------------------------------------------------------------------
 // Editing
 
 template <typename Operation>
-bool TMemo::edit(Operation &&operation)
+bool TMemo::Edit(Operation &&operation)
 {
     const qsizetype oldAnchor = model_.Anchor();
     const qsizetype oldCaret = model_.Caret();
@@ -318,13 +318,13 @@ bool TMemo::edit(Operation &&operation)
     if (changed) {
         atRowEnd_ = false;
         goalX_ = -1;
-        ensureCaretVisible();
+        EnsureCaretVisible();
         if (layout_.Anchor() != viewAnchor)
             update();
         else
-            updateFrom(dirtyFrom_);
+            UpdateFrom(dirtyFrom_);
     }
-    caretOrSelectionMoved(oldAnchor, oldCaret, changed);
+    CaretOrSelectionMoved(oldAnchor, oldCaret, changed);
     for (const MemoModel::Change &change : changes)
         Q_EMIT TextChanged(change);
     if (changed)
@@ -334,7 +334,7 @@ bool TMemo::edit(Operation &&operation)
     return changed;
 }
 
-void TMemo::modelChanged(const MemoModel::Change &change)
+void TMemo::ModelChanged(const MemoModel::Change &change)
 {
     if (change.whole) {
         layout_.TextReplaced();
@@ -347,15 +347,15 @@ void TMemo::modelChanged(const MemoModel::Change &change)
         if (anchor > change.position)
             anchor = anchor >= change.position + change.removed ? anchor - change.removed + change.inserted
                                                                  : change.position;
-        setAnchorRowStart(layout_.RowAt(std::clamp<qsizetype>(anchor, 0, model_.Size())).start);
+        SetAnchorRowStart(layout_.RowAt(std::clamp<qsizetype>(anchor, 0, model_.Size())).start);
         dirtyFrom_ = dirtyFrom_ < 0 ? change.position : std::min(dirtyFrom_, change.position);
         if (offered_)
-            offered_->textChanged(change);
+            offered_->TextChanged(change);
     }
     changes_.push_back(change);
 }
 
-void TMemo::replaceWhole(QByteArray &&normalized)
+void TMemo::ReplaceWhole(QByteArray &&normalized)
 {
     // Compared whole, before the cut at a NUL.
     if (model_.Buffer().Equals(normalized))
@@ -367,71 +367,71 @@ void TMemo::replaceWhole(QByteArray &&normalized)
     if (bytes.size() > MemoModel::Capacity)
         throw EInvalidOperation(TextFile::capacityMessage());
     if (offered_)
-        offered_->freeze();
-    edit([&] {
+        offered_->Freeze();
+    Edit([&] {
         model_.ReplaceAll(std::move(bytes));
         if (changes_.empty()) {
             MemoModel::Change whole;
             whole.whole = true;
             whole.inserted = model_.Size();
-            modelChanged(whole);
+            ModelChanged(whole);
         }
     });
 }
 
-bool TMemo::insertText(QString text, MemoModel::EditKind kind)
+bool TMemo::InsertText(QString text, MemoModel::EditKind kind)
 {
-    return replaceWith(model_.SelectionStart(), model_.SelectionEnd() - model_.SelectionStart(), std::move(text),
+    return ReplaceWith(model_.SelectionStart(), model_.SelectionEnd() - model_.SelectionStart(), std::move(text),
                        kind);
 }
 
-bool TMemo::replaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind)
+bool TMemo::ReplaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind)
 {
     const QByteArray bytes = CodePage::encode(CodePage::restrict(cutAtNul(std::move(text))));
     if (bytes.isEmpty() && length == 0)
         return true;
     bool fits = true;
-    edit([&] { fits = model_.Replace(position, length, bytes, kind); });
+    Edit([&] { fits = model_.Replace(position, length, bytes, kind); });
     if (!fits)
         QApplication::beep();
     return fits;
 }
 
-bool TMemo::insertMimeData(const QMimeData *source)
+bool TMemo::InsertMimeData(const QMimeData *source)
 {
     const qsizetype start = model_.SelectionStart();
     const qsizetype length = model_.SelectionEnd() - start;
     const auto *ours = dynamic_cast<const MemoSelectionData *>(source);
     if (!ours)
-        return replaceWith(start, length, source->text(), MemoModel::EditKind::Block);
+        return ReplaceWith(start, length, source->text(), MemoModel::EditKind::Block);
     // A text area's own bytes need no round trip through a string.
-    QByteArray bytes = ours->bytes();
+    QByteArray bytes = ours->Bytes();
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
     if (bytes.isEmpty() && length == 0)
         return true;
     bool fits = true;
-    edit([&] { fits = model_.Replace(start, length, bytes, MemoModel::EditKind::Block); });
+    Edit([&] { fits = model_.Replace(start, length, bytes, MemoModel::EditKind::Block); });
     if (!fits)
         QApplication::beep();
     return fits;
 }
 
-void TMemo::deleteSelection()
+void TMemo::DeleteSelection()
 {
     if (model_.HasSelection())
-        edit([this] { model_.RemoveSelection(); });
+        Edit([this] { model_.RemoveSelection(); });
 }
 
-void TMemo::moveSelection(qsizetype target)
+void TMemo::MoveSelection(qsizetype target)
 {
     const qsizetype start = model_.SelectionStart();
     const qsizetype end = model_.SelectionEnd();
     const qsizetype length = end - start;
     const QByteArray moved = model_.Buffer().Mid(start, length);
     const qsizetype at = target > end ? target - length : target;
-    edit([&] {
+    Edit([&] {
         // Undo takes the move back in one step.
         model_.BeginUndoGroup();
         model_.Replace(start, length, QByteArray(), MemoModel::EditKind::Block);
@@ -444,42 +444,42 @@ void TMemo::moveSelection(qsizetype target)
 // ---------------------------------------------------------------------------
 // Caret and selection
 
-MemoRow TMemo::caretRow() const
+MemoRow TMemo::CaretRow() const
 {
     return layout_.RowAt(model_.Caret(), atRowEnd_);
 }
 
-qint64 TMemo::caretX() const
+qint64 TMemo::CaretX() const
 {
-    return layout_.XOf(caretRow(), model_.Caret());
+    return layout_.XOf(CaretRow(), model_.Caret());
 }
 
-void TMemo::moveCaret(qsizetype position, bool keepAnchor, bool atRowEnd)
+void TMemo::MoveCaret(qsizetype position, bool keepAnchor, bool atRowEnd)
 {
     const qsizetype oldAnchor = model_.Anchor();
     const qsizetype oldCaret = model_.Caret();
     model_.SetCaret(std::clamp<qsizetype>(position, 0, model_.Size()), keepAnchor);
     atRowEnd_ = atRowEnd && model_.Caret() == position;
-    ensureCaretVisible();
-    caretOrSelectionMoved(oldAnchor, oldCaret, false);
+    EnsureCaretVisible();
+    CaretOrSelectionMoved(oldAnchor, oldCaret, false);
     if (oldAnchor != model_.Anchor() || oldCaret != model_.Caret())
         Q_EMIT CaretMoved();
 }
 
-void TMemo::setSelectionRange(qsizetype anchor, qsizetype caret)
+void TMemo::SetSelectionRange(qsizetype anchor, qsizetype caret)
 {
     const qsizetype oldAnchor = model_.Anchor();
     const qsizetype oldCaret = model_.Caret();
     model_.SetSelection(anchor, caret);
     atRowEnd_ = false;
     goalX_ = -1;
-    ensureCaretVisible();
-    caretOrSelectionMoved(oldAnchor, oldCaret, false);
+    EnsureCaretVisible();
+    CaretOrSelectionMoved(oldAnchor, oldCaret, false);
     if (oldAnchor != model_.Anchor() || oldCaret != model_.Caret())
         Q_EMIT CaretMoved();
 }
 
-void TMemo::caretOrSelectionMoved(qsizetype oldAnchor, qsizetype oldCaret, bool textChanged)
+void TMemo::CaretOrSelectionMoved(qsizetype oldAnchor, qsizetype oldCaret, bool textChanged)
 {
     const qsizetype anchor = model_.Anchor();
     const qsizetype caret = model_.Caret();
@@ -491,24 +491,24 @@ void TMemo::caretOrSelectionMoved(qsizetype oldAnchor, qsizetype oldCaret, bool 
         if (oldStart == oldEnd && newStart == newEnd) {
             // nothing selected before or after
         } else if (oldStart == newStart) {
-            updateRange(std::min(oldEnd, newEnd), std::max(oldEnd, newEnd));
+            UpdateRange(std::min(oldEnd, newEnd), std::max(oldEnd, newEnd));
         } else if (oldEnd == newEnd) {
-            updateRange(std::min(oldStart, newStart), std::max(oldStart, newStart));
+            UpdateRange(std::min(oldStart, newStart), std::max(oldStart, newStart));
         } else {
-            updateRange(std::min(oldStart, newStart), std::max(oldEnd, newEnd));
+            UpdateRange(std::min(oldStart, newStart), std::max(oldEnd, newEnd));
         }
     }
     update(caretRect_);
-    caretRect_ = caretRect();
+    caretRect_ = CaretRect();
     update(caretRect_);
-    restartBlink();
+    RestartBlink();
     if (moved && model_.HasSelection())
-        offerPrimarySelection();
+        OfferPrimarySelection();
     if (focused_)
         updateMicroFocus();
 }
 
-void TMemo::offerPrimarySelection()
+void TMemo::OfferPrimarySelection()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard->supportsSelection())
@@ -518,7 +518,7 @@ void TMemo::offerPrimarySelection()
     clipboard->setMimeData(data, QClipboard::Selection);
 }
 
-bool TMemo::selectionShown() const
+bool TMemo::SelectionShown() const
 {
     // HideSelection: no selection shows while the text area lacks the focus.
     return focused_ && model_.HasSelection();
@@ -572,12 +572,12 @@ bool TMemo::event(QEvent *event)
 void TMemo::keyPressEvent(QKeyEvent *event)
 {
     guarded([&] {
-        if (handleMoveKey(event) || handleEditKey(event)) {
+        if (HandleMoveKey(event) || HandleEditKey(event)) {
             event->accept();
             return;
         }
         if (typesText(event)) {
-            insertText(event->text(), MemoModel::EditKind::Typing);
+            InsertText(event->text(), MemoModel::EditKind::Typing);
             event->accept();
             return;
         }
@@ -585,7 +585,7 @@ void TMemo::keyPressEvent(QKeyEvent *event)
     });
 }
 
-bool TMemo::handleMoveKey(QKeyEvent *event)
+bool TMemo::HandleMoveKey(QKeyEvent *event)
 {
     enum Move { NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine,
                 StartOfLine, EndOfLine, StartOfText, EndOfText, NextPage, PreviousPage };
@@ -618,49 +618,49 @@ bool TMemo::handleMoveKey(QKeyEvent *event)
         switch (binding.what) {
         case NextChar:
             goalX_ = -1;
-            moveCaret(collapse ? model_.SelectionEnd() : model_.NextPosition(caret), select);
+            MoveCaret(collapse ? model_.SelectionEnd() : model_.NextPosition(caret), select);
             break;
         case PreviousChar:
             goalX_ = -1;
-            moveCaret(collapse ? model_.SelectionStart() : model_.PreviousPosition(caret), select);
+            MoveCaret(collapse ? model_.SelectionStart() : model_.PreviousPosition(caret), select);
             break;
         case NextWord:
             goalX_ = -1;
-            moveCaret(model_.NextWordEnd(caret), select);
+            MoveCaret(model_.NextWordEnd(caret), select);
             break;
         case PreviousWord:
             goalX_ = -1;
-            moveCaret(model_.PreviousWordStart(caret), select);
+            MoveCaret(model_.PreviousWordStart(caret), select);
             break;
         case NextLine:
-            moveByRows(1, select, false);
+            MoveByRows(1, select, false);
             break;
         case PreviousLine:
-            moveByRows(-1, select, false);
+            MoveByRows(-1, select, false);
             break;
         case StartOfLine:
             goalX_ = -1;
-            moveCaret(caretRow().start, select);
+            MoveCaret(CaretRow().start, select);
             break;
         case EndOfLine: {
             goalX_ = -1;
-            const MemoRow row = caretRow();
-            moveCaret(row.end, select, !row.IsLast());
+            const MemoRow row = CaretRow();
+            MoveCaret(row.end, select, !row.IsLast());
             break;
         }
         case StartOfText:
             goalX_ = -1;
-            moveCaret(0, select);
+            MoveCaret(0, select);
             break;
         case EndOfText:
             goalX_ = -1;
-            moveCaret(model_.Size(), select);
+            MoveCaret(model_.Size(), select);
             break;
         case NextPage:
-            moveByRows(std::max(1, fullyVisibleRows() - 1), select, true);
+            MoveByRows(std::max(1, FullyVisibleRows() - 1), select, true);
             break;
         case PreviousPage:
-            moveByRows(-std::max(1, fullyVisibleRows() - 1), select, true);
+            MoveByRows(-std::max(1, FullyVisibleRows() - 1), select, true);
             break;
         }
         return true;
@@ -668,11 +668,11 @@ bool TMemo::handleMoveKey(QKeyEvent *event)
     return false;
 }
 
-void TMemo::moveByRows(int rows, bool keepAnchor, bool page)
+void TMemo::MoveByRows(int rows, bool keepAnchor, bool page)
 {
     if (goalX_ < 0)
-        goalX_ = caretX();
-    MemoRow row = caretRow();
+        goalX_ = CaretX();
+    MemoRow row = CaretRow();
     int moved = 0;
     for (int step = 0; step < std::abs(rows); ++step) {
         MemoRow next;
@@ -684,48 +684,48 @@ void TMemo::moveByRows(int rows, bool keepAnchor, bool page)
     if (moved == 0) {
         // Past the first or last row: to the start or end of the text.
         const qint64 goal = goalX_;
-        moveCaret(rows > 0 ? model_.Size() : 0, keepAnchor);
+        MoveCaret(rows > 0 ? model_.Size() : 0, keepAnchor);
         goalX_ = goal;
         return;
     }
     if (page)
-        scrollByRows(rows > 0 ? moved : -moved);
+        ScrollByRows(rows > 0 ? moved : -moved);
     const qsizetype target = layout_.PositionAt(row, goalX_);
     const qint64 goal = goalX_;
-    moveCaret(target, keepAnchor, target == row.end && !row.IsLast() && target != row.start);
+    MoveCaret(target, keepAnchor, target == row.end && !row.IsLast() && target != row.start);
     goalX_ = goal;
 }
 
-bool TMemo::handleEditKey(QKeyEvent *event)
+bool TMemo::HandleEditKey(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     if (event->matches(QKeySequence::Undo)) {
-        undo();
+        Undo();
     } else if (event->matches(QKeySequence::Redo)
                || (event->key() == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
                || (event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier)) {
-        redo();
+        Redo();
     } else if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
+        SelectAll();
     } else if (event->matches(QKeySequence::Copy)) {
-        copy();
+        CopyToClipboard();
     } else if (event->matches(QKeySequence::Cut)) {
-        cut();
+        CutToClipboard();
     } else if (event->matches(QKeySequence::Paste)) {
-        paste();
+        PasteFromClipboard();
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        edit([this] { model_.DeleteWordBackward(); });
+        Edit([this] { model_.DeleteWordBackward(); });
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        edit([this] { model_.DeleteWordForward(); });
+        Edit([this] { model_.DeleteWordForward(); });
     } else if (event->matches(QKeySequence::Delete)) {
-        edit([this] { model_.DeleteForward(); });
+        Edit([this] { model_.DeleteForward(); });
     } else if (event->matches(QKeySequence::Backspace)
                || (event->key() == Qt::Key_Backspace && (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier)) {
-        edit([this] { model_.DeleteBackward(); });
+        Edit([this] { model_.DeleteBackward(); });
     } else if (isReturnKey(event)) {
         // Shift+Return too: every Return starts a new line.
         bool fits = true;
-        edit([&] { fits = model_.InsertLineBreak(); });
+        Edit([&] { fits = model_.InsertLineBreak(); });
         if (!fits)
             QApplication::beep();
     } else if (isTabKey(event)) {
@@ -750,9 +750,9 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event)
                 start = std::clamp<qsizetype>(model_.Caret() + event->replacementStart(), 0, model_.Size());
                 length = std::clamp<qsizetype>(event->replacementLength(), 0, model_.Size() - start);
             }
-            replaceWith(start, length, commit, MemoModel::EditKind::Block);
+            ReplaceWith(start, length, commit, MemoModel::EditKind::Block);
         }
-        const QRect before = positionRect(caretRow().start, false);
+        const QRect before = PositionRect(CaretRow().start, false);
         preedit_ = event->preeditString();
         preeditCursor_ = int(preedit_.size());
         for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
@@ -763,7 +763,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event)
         if (!before.isEmpty())
             update(QRect(contentsRect().left(), before.top(), contentsRect().width(), rowHeight_));
         update(caretRect_);
-        caretRect_ = caretRect();
+        caretRect_ = CaretRect();
         update(caretRect_);
         updateMicroFocus();
         event->accept();
@@ -799,9 +799,9 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) 
     case Qt::ImEnabled:
         return true;
     case Qt::ImCursorRectangle:
-        return caretRect();
+        return CaretRect();
     case Qt::ImAnchorRectangle:
-        return positionRect(model_.Anchor(), false);
+        return PositionRect(model_.Anchor(), false);
     case Qt::ImFont:
         return drawFont_;
     case Qt::ImCursorPosition:
@@ -834,26 +834,26 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) 
 // ---------------------------------------------------------------------------
 // View
 
-QRect TMemo::textRect() const
+QRect TMemo::TextRect() const
 {
     return contentsRect().adjusted(TextMarginX, TextMarginY, -TextMarginX, 0);
 }
 
-int TMemo::fullyVisibleRows() const
+int TMemo::FullyVisibleRows() const
 {
-    return std::max(1, textRect().height() / rowHeight_);
+    return std::max(1, TextRect().height() / rowHeight_);
 }
 
-int TMemo::visibleRows() const
+int TMemo::VisibleRows() const
 {
-    return std::max(1, (textRect().height() + rowHeight_ - 1) / rowHeight_);
+    return std::max(1, (TextRect().height() + rowHeight_ - 1) / rowHeight_);
 }
 
-bool TMemo::placeOf(qsizetype position, bool atRowEnd, Place &place, int limit) const
+bool TMemo::PlaceOf(qsizetype position, bool atRowEnd, Place &place, int limit) const
 {
     const MemoRow target = layout_.RowAt(std::clamp<qsizetype>(position, 0, model_.Size()), atRowEnd);
     MemoRow row = layout_.AnchorRow();
-    int top = textRect().top();
+    int top = TextRect().top();
     const bool below = target.start >= row.start;
     for (int step = 0; step <= limit; ++step) {
         if (row.start == target.start) {
@@ -870,9 +870,9 @@ bool TMemo::placeOf(qsizetype position, bool atRowEnd, Place &place, int limit) 
     return false;
 }
 
-qsizetype TMemo::positionAt(const QPoint &point, bool &atRowEnd) const
+qsizetype TMemo::PositionAtPoint(const QPoint &point, bool &atRowEnd) const
 {
-    const QRect area = textRect();
+    const QRect area = TextRect();
     const int offset = point.y() - area.top();
     int index = offset >= 0 ? offset / rowHeight_ : -((-offset + rowHeight_ - 1) / rowHeight_);
     MemoRow row = layout_.AnchorRow();
@@ -889,32 +889,32 @@ qsizetype TMemo::positionAt(const QPoint &point, bool &atRowEnd) const
     return position;
 }
 
-qreal TMemo::xPixels(const MemoRow &row, qsizetype position) const
+qreal TMemo::XPixels(const MemoRow &row, qsizetype position) const
 {
-    return textRect().left() + qreal(layout_.XOf(row, position)) / MemoAdvances::Unit;
+    return TextRect().left() + qreal(layout_.XOf(row, position)) / MemoAdvances::Unit;
 }
 
-QRect TMemo::positionRect(qsizetype position, bool atRowEnd) const
+QRect TMemo::PositionRect(qsizetype position, bool atRowEnd) const
 {
     Place place;
-    if (!placeOf(position, atRowEnd, place, PlaceSearchRows))
+    if (!PlaceOf(position, atRowEnd, place, PlaceSearchRows))
         return {};
-    const QRect area = textRect();
-    const int x = std::min(qFloor(xPixels(place.row, position)), area.right() + 1);
+    const QRect area = TextRect();
+    const int x = std::min(qFloor(XPixels(place.row, position)), area.right() + 1);
     return QRect(x, place.top, caretWidth_, rowHeight_);
 }
 
-QRect TMemo::caretRect() const
+QRect TMemo::CaretRect() const
 {
-    QRect rect = positionRect(model_.Caret(), atRowEnd_);
+    QRect rect = PositionRect(model_.Caret(), atRowEnd_);
     if (!preedit_.isEmpty() && !rect.isEmpty())
         rect.translate(qRound(QFontMetricsF(drawFont_).horizontalAdvance(preedit_.left(preeditCursor_))), 0);
     return rect;
 }
 
-void TMemo::ensureCaretVisible()
+void TMemo::EnsureCaretVisible()
 {
-    ensureRowVisible(caretRow());
+    EnsureRowVisible(CaretRow());
 }
 
 void TMemo::ScrollToRange(qsizetype start, qsizetype end)
@@ -922,23 +922,23 @@ void TMemo::ScrollToRange(qsizetype start, qsizetype end)
     start = std::clamp<qsizetype>(start, 0, model_.Size());
     end = std::clamp<qsizetype>(end, start, model_.Size());
     const qsizetype anchor = layout_.Anchor();
-    ensureRowVisible(layout_.RowAt(end));
-    ensureRowVisible(layout_.RowAt(start));
+    EnsureRowVisible(layout_.RowAt(end));
+    EnsureRowVisible(layout_.RowAt(start));
     if (layout_.Anchor() == anchor)
         return;
-    caretRect_ = caretRect();
+    caretRect_ = CaretRect();
     if (focused_)
         updateMicroFocus();
 }
 
-void TMemo::ensureRowVisible(const MemoRow &target)
+void TMemo::EnsureRowVisible(const MemoRow &target)
 {
     const MemoRow first = layout_.AnchorRow();
     if (target.start < first.start) {
-        setAnchorRowStart(target.start);
+        SetAnchorRowStart(target.start);
         return;
     }
-    const int rows = fullyVisibleRows();
+    const int rows = FullyVisibleRows();
     MemoRow row = first;
     for (int step = 0; step < rows; ++step) {
         if (row.start == target.start)
@@ -956,10 +956,10 @@ void TMemo::ensureRowVisible(const MemoRow &target)
             break;
         top = previous;
     }
-    setAnchorRowStart(top.start);
+    SetAnchorRowStart(top.start);
 }
 
-void TMemo::setAnchorRowStart(qsizetype rowStart)
+void TMemo::SetAnchorRowStart(qsizetype rowStart)
 {
     if (rowStart == layout_.Anchor())
         return;
@@ -967,19 +967,19 @@ void TMemo::setAnchorRowStart(qsizetype rowStart)
     update();
 }
 
-void TMemo::scrollByRows(int rows)
+void TMemo::ScrollByRows(int rows)
 {
     if (rows == 0 || layout_.ScrollRows(rows) == 0)
         return;
     update();
-    caretRect_ = caretRect();
+    caretRect_ = CaretRect();
     if (focused_)
         updateMicroFocus();
 }
 
-void TMemo::updateWidth()
+void TMemo::UpdateWidth()
 {
-    const qint64 width = qint64(std::max(1, textRect().width() - caretWidth_)) * MemoAdvances::Unit;
+    const qint64 width = qint64(std::max(1, TextRect().width() - caretWidth_)) * MemoAdvances::Unit;
     if (width == layout_.Width())
         return;
     const qsizetype anchorByte = layout_.Anchor();
@@ -988,13 +988,13 @@ void TMemo::updateWidth()
     update();
 }
 
-void TMemo::updateFrom(qsizetype position)
+void TMemo::UpdateFrom(qsizetype position)
 {
     if (position < 0)
         return;
     Place place;
     const QRect area = contentsRect();
-    if (placeOf(position, false, place, visibleRows()) && place.top >= textRect().top()) {
+    if (PlaceOf(position, false, place, VisibleRows()) && place.top >= TextRect().top()) {
         // The row before can take in a word the edit shortened.
         const int top = std::max(area.top(), place.top - rowHeight_);
         update(QRect(area.left(), top, area.width(), area.bottom() - top + 1));
@@ -1003,20 +1003,20 @@ void TMemo::updateFrom(qsizetype position)
         update();
 }
 
-void TMemo::updateRange(qsizetype from, qsizetype to)
+void TMemo::UpdateRange(qsizetype from, qsizetype to)
 {
     const QRect area = contentsRect();
     Place first;
     Place last;
-    const bool firstSeen = placeOf(from, false, first, visibleRows());
-    const bool lastSeen = placeOf(to, false, last, visibleRows());
+    const bool firstSeen = PlaceOf(from, false, first, VisibleRows());
+    const bool lastSeen = PlaceOf(to, false, last, VisibleRows());
     const int top = firstSeen && first.top >= area.top() ? first.top : area.top();
     const int bottom = lastSeen ? last.top + rowHeight_ : area.bottom() + 1;
     if (from < layout_.Anchor() || firstSeen || lastSeen)
         update(QRect(area.left(), top, area.width(), bottom - top));
 }
 
-void TMemo::restartBlink()
+void TMemo::RestartBlink()
 {
     caretShown_ = true;
     const int flash = QApplication::cursorFlashTime();
@@ -1032,7 +1032,7 @@ void TMemo::timerEvent(QTimerEvent *event)
         caretShown_ = !caretShown_;
         update(caretRect_);
     } else if (event->timerId() == autoScrollTimer_.timerId()) {
-        guarded([this] { autoScrollTick(); });
+        guarded([this] { AutoScrollTick(); });
     } else {
         QFrame::timerEvent(event);
     }
@@ -1043,11 +1043,11 @@ void TMemo::resizeEvent(QResizeEvent *event)
     const bool caretInSight = !caretRect_.isEmpty() && QRect(QPoint(), event->oldSize()).contains(caretRect_);
     QFrame::resizeEvent(event);
     guarded([&] {
-        updateWidth();
+        UpdateWidth();
         // A caret in sight stays in sight.
         if (caretInSight)
-            ensureCaretVisible();
-        caretRect_ = caretRect();
+            EnsureCaretVisible();
+        caretRect_ = CaretRect();
     });
 }
 
@@ -1070,7 +1070,7 @@ void TMemo::changeEvent(QEvent *event)
 void TMemo::focusInEvent(QFocusEvent *event)
 {
     focused_ = true;
-    restartBlink();
+    RestartBlink();
     update();
     QFrame::focusInEvent(event);
 }
@@ -1093,7 +1093,7 @@ void TMemo::wheelEvent(QWheelEvent *event)
         wheelRemainder_ += event->angleDelta().y() * QApplication::wheelScrollLines();
         const int rows = wheelRemainder_ / 120;
         wheelRemainder_ -= rows * 120;
-        scrollByRows(-rows);
+        ScrollByRows(-rows);
     });
     event->accept();
 }
@@ -1116,14 +1116,14 @@ void TMemo::paintEvent(QPaintEvent *event)
 
     qsizetype selectionStart = -1;
     qsizetype selectionEnd = -1;
-    if (selectionShown()) {
+    if (SelectionShown()) {
         selectionStart = model_.SelectionStart();
         selectionEnd = model_.SelectionEnd();
     }
-    Place place{layout_.AnchorRow(), textRect().top()};
+    Place place{layout_.AnchorRow(), TextRect().top()};
     while (place.top <= dirty.bottom()) {
         if (place.top + rowHeight_ > dirty.top())
-            paintRow(painter, place, selectionStart, selectionEnd);
+            PaintRow(painter, place, selectionStart, selectionEnd);
         MemoRow next;
         if (!layout_.NextRow(place.row, next))
             break;
@@ -1132,16 +1132,16 @@ void TMemo::paintEvent(QPaintEvent *event)
     }
 
     if (dropCaret_ >= 0)
-        painter.fillRect(positionRect(dropCaret_, false), palette().brush(QPalette::Text));
+        painter.fillRect(PositionRect(dropCaret_, false), palette().brush(QPalette::Text));
     if (focused_ && caretShown_ && caretRect_.intersects(dirty))
-        painter.fillRect(caretRect(), palette().brush(QPalette::Text));
+        painter.fillRect(CaretRect(), palette().brush(QPalette::Text));
 }
 
-void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd)
+void TMemo::PaintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd)
 {
     const MemoRow &row = place.row;
     const MemoAdvances &advances = layout_.Advances();
-    const QRect area = textRect();
+    const QRect area = TextRect();
     const qreal left = area.left();
     const qreal baseline = place.top + ascent_;
     const QColor textColour = palette().color(QPalette::Text);
@@ -1153,7 +1153,7 @@ void TMemo::paintRow(QPainter &painter, const Place &place, qsizetype selectionS
     qsizetype preeditAt = -1;
     qreal preeditWidth = 0;
     if (!preedit_.isEmpty() && focused_) {
-        const MemoRow caretsRow = caretRow();
+        const MemoRow caretsRow = CaretRow();
         if (caretsRow.start == row.start) {
             preeditAt = model_.Caret();
             preeditWidth = QFontMetricsF(drawFont_).horizontalAdvance(preedit_);
@@ -1253,7 +1253,7 @@ void TMemo::mousePressEvent(QMouseEvent *event)
         if (!preedit_.isEmpty())
             QGuiApplication::inputMethod()->commit();
         bool atRowEnd = false;
-        const qsizetype position = positionAt(event->position().toPoint(), atRowEnd);
+        const qsizetype position = PositionAtPoint(event->position().toPoint(), atRowEnd);
         if (event->button() == Qt::LeftButton) {
             const bool shift = event->modifiers() & Qt::ShiftModifier;
             dragArmed_ = false;
@@ -1267,7 +1267,7 @@ void TMemo::mousePressEvent(QMouseEvent *event)
                 selectUnit_ = SelectUnit::Line;
                 unitAnchorStart_ = model_.LineStart(position);
                 unitAnchorEnd_ = model_.LineEnd(position);
-                setSelectionRange(unitAnchorStart_, unitAnchorEnd_);
+                SetSelectionRange(unitAnchorStart_, unitAnchorEnd_);
                 return;
             }
             selectUnit_ = SelectUnit::Character;
@@ -1281,7 +1281,7 @@ void TMemo::mousePressEvent(QMouseEvent *event)
                 return;
             }
             goalX_ = -1;
-            moveCaret(position, shift, atRowEnd);
+            MoveCaret(position, shift, atRowEnd);
         } else if (event->button() == Qt::MiddleButton) {
             QClipboard *clipboard = QGuiApplication::clipboard();
             if (!clipboard->supportsSelection())
@@ -1289,8 +1289,8 @@ void TMemo::mousePressEvent(QMouseEvent *event)
             const QMimeData *source = clipboard->mimeData(QClipboard::Selection);
             if (!source || !source->hasText())
                 return;
-            moveCaret(position, false, atRowEnd);
-            insertMimeData(source);
+            MoveCaret(position, false, atRowEnd);
+            InsertMimeData(source);
         }
     });
     event->accept();
@@ -1305,56 +1305,56 @@ void TMemo::mouseMoveEvent(QMouseEvent *event)
         if (dragArmed_) {
             if ((lastMousePoint_ - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
                 dragArmed_ = false;
-                startDrag();
+                StartDrag();
             }
             return;
         }
         if (!selecting_)
             return;
-        const QRect area = textRect();
-        if (lastMousePoint_.y() < area.top() || lastMousePoint_.y() >= area.top() + fullyVisibleRows() * rowHeight_)
+        const QRect area = TextRect();
+        if (lastMousePoint_.y() < area.top() || lastMousePoint_.y() >= area.top() + FullyVisibleRows() * rowHeight_)
             autoScrollTimer_.start(50, this);
         else
             autoScrollTimer_.stop();
         bool atRowEnd = false;
-        const qsizetype position = positionAt(lastMousePoint_, atRowEnd);
+        const qsizetype position = PositionAtPoint(lastMousePoint_, atRowEnd);
         switch (selectUnit_) {
         case SelectUnit::Character:
-            moveCaret(position, true, atRowEnd);
+            MoveCaret(position, true, atRowEnd);
             break;
         case SelectUnit::Word:
             if (position < unitAnchorStart_)
-                setSelectionRange(unitAnchorEnd_, model_.WordStart(position));
+                SetSelectionRange(unitAnchorEnd_, model_.WordStart(position));
             else
-                setSelectionRange(unitAnchorStart_, std::max(unitAnchorEnd_, model_.WordEnd(position)));
+                SetSelectionRange(unitAnchorStart_, std::max(unitAnchorEnd_, model_.WordEnd(position)));
             break;
         case SelectUnit::Line:
             if (position < unitAnchorStart_)
-                setSelectionRange(unitAnchorEnd_, model_.LineStart(position));
+                SetSelectionRange(unitAnchorEnd_, model_.LineStart(position));
             else
-                setSelectionRange(unitAnchorStart_, std::max(unitAnchorEnd_, model_.LineEnd(position)));
+                SetSelectionRange(unitAnchorStart_, std::max(unitAnchorEnd_, model_.LineEnd(position)));
             break;
         }
     });
     event->accept();
 }
 
-void TMemo::autoScrollTick()
+void TMemo::AutoScrollTick()
 {
     if (!selecting_ || !(QApplication::mouseButtons() & Qt::LeftButton)) {
         autoScrollTimer_.stop();
         return;
     }
     // One row past the edge each tick: the caret's row scrolls into view.
-    const QRect area = textRect();
+    const QRect area = TextRect();
     QPoint point = lastMousePoint_;
     if (point.y() < area.top())
         point.setY(area.top() - 1);
     else
-        point.setY(area.top() + fullyVisibleRows() * rowHeight_);
+        point.setY(area.top() + FullyVisibleRows() * rowHeight_);
     bool atRowEnd = false;
-    const qsizetype position = positionAt(point, atRowEnd);
-    moveCaret(position, true, atRowEnd);
+    const qsizetype position = PositionAtPoint(point, atRowEnd);
+    MoveCaret(position, true, atRowEnd);
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent *event)
@@ -1365,7 +1365,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent *event)
         if (dragArmed_ && event->button() == Qt::LeftButton) {
             dragArmed_ = false;
             goalX_ = -1;
-            moveCaret(dragArmedPosition_, false);
+            MoveCaret(dragArmedPosition_, false);
         }
     });
     event->accept();
@@ -1382,7 +1382,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
         selectUnit_ = SelectUnit::Word;
         unitAnchorStart_ = model_.WordStart(position);
         unitAnchorEnd_ = model_.WordEnd(position);
-        setSelectionRange(unitAnchorStart_, unitAnchorEnd_);
+        SetSelectionRange(unitAnchorStart_, unitAnchorEnd_);
         lastDoubleClick_.start();
         doubleClickPoint_ = event->position().toPoint();
     });
@@ -1392,7 +1392,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *event)
 // ---------------------------------------------------------------------------
 // Clipboard, drag and drop, context menu
 
-void TMemo::startDrag()
+void TMemo::StartDrag()
 {
     const qsizetype start = model_.SelectionStart();
     const qsizetype end = model_.SelectionEnd();
@@ -1403,7 +1403,7 @@ void TMemo::startDrag()
     const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     // Moved into another program or control: the source goes.
     if (action == Qt::MoveAction && !droppedHere_ && end <= model_.Size())
-        replaceWith(start, end - start, QString(), MemoModel::EditKind::Block);
+        ReplaceWith(start, end - start, QString(), MemoModel::EditKind::Block);
 }
 
 void TMemo::dragEnterEvent(QDragEnterEvent *event)
@@ -1422,28 +1422,28 @@ void TMemo::dragMoveEvent(QDragMoveEvent *event)
             return;
         }
         const QPoint point = event->position().toPoint();
-        const QRect area = textRect();
+        const QRect area = TextRect();
         if (point.y() < area.top() + rowHeight_ / 2)
-            scrollByRows(-1);
+            ScrollByRows(-1);
         else if (point.y() > area.bottom() - rowHeight_ / 2)
-            scrollByRows(1);
-        update(positionRect(dropCaret_, false));
+            ScrollByRows(1);
+        update(PositionRect(dropCaret_, false));
         dropCaret_ = PositionAt(point);
-        update(positionRect(dropCaret_, false));
+        update(PositionRect(dropCaret_, false));
         event->acceptProposedAction();
     });
 }
 
 void TMemo::dragLeaveEvent(QDragLeaveEvent *)
 {
-    update(positionRect(dropCaret_, false));
+    update(PositionRect(dropCaret_, false));
     dropCaret_ = -1;
 }
 
 void TMemo::dropEvent(QDropEvent *event)
 {
     guarded([&] {
-        update(positionRect(dropCaret_, false));
+        update(PositionRect(dropCaret_, false));
         dropCaret_ = -1;
         const QMimeData *source = event->mimeData();
         if (!carriesTextOnly(source)) {
@@ -1455,28 +1455,28 @@ void TMemo::dropEvent(QDropEvent *event)
         if (ours && event->proposedAction() == Qt::MoveAction) {
             droppedHere_ = true;
             if (position < model_.SelectionStart() || position > model_.SelectionEnd())
-                moveSelection(position);
+                MoveSelection(position);
             event->setDropAction(Qt::MoveAction);
             event->accept();
         } else {
             droppedHere_ = ours;
-            insertFromMimeData(source, position);
+            InsertFromMimeData(source, position);
             event->acceptProposedAction();
         }
         setFocus(Qt::MouseFocusReason);
     });
 }
 
-void TMemo::insertFromMimeData(const QMimeData *source, qsizetype position)
+void TMemo::InsertFromMimeData(const QMimeData *source, qsizetype position)
 {
     goalX_ = -1;
-    moveCaret(position, false);
+    MoveCaret(position, false);
     // What was dropped stays selected, as a moved selection does.
-    if (insertMimeData(source) && model_.Caret() > position)
-        setSelectionRange(position, model_.Caret());
+    if (InsertMimeData(source) && model_.Caret() > position)
+        SetSelectionRange(position, model_.Caret());
 }
 
-QMenu *TMemo::createContextMenu()
+QMenu *TMemo::CreateContextMenu()
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("MemoContextMenu"));
@@ -1492,25 +1492,27 @@ QMenu *TMemo::createContextMenu()
     };
     const bool selection = model_.HasSelection();
     const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    add("edit-undo", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Undo"), QKeySequence::Undo, canUndo(), &TMemo::undo);
-    add("edit-redo", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Redo"), QKeySequence::Redo, canRedo(), &TMemo::redo);
+    add("edit-undo", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Undo"), QKeySequence::Undo, CanUndo(), &TMemo::Undo);
+    add("edit-redo", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Redo"), QKeySequence::Redo, CanRedo(), &TMemo::Redo);
     menu->addSeparator();
-    add("edit-cut", QT_TRANSLATE_NOOP("QWidgetTextControl", "Cu&t"), QKeySequence::Cut, selection, &TMemo::cut);
-    add("edit-copy", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Copy"), QKeySequence::Copy, selection, &TMemo::copy);
+    add("edit-cut", QT_TRANSLATE_NOOP("QWidgetTextControl", "Cu&t"), QKeySequence::Cut, selection,
+        &TMemo::CutToClipboard);
+    add("edit-copy", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Copy"), QKeySequence::Copy, selection,
+        &TMemo::CopyToClipboard);
     add("edit-paste", QT_TRANSLATE_NOOP("QWidgetTextControl", "&Paste"), QKeySequence::Paste,
-        clipboard && clipboard->hasText(), &TMemo::paste);
+        clipboard && clipboard->hasText(), &TMemo::PasteFromClipboard);
     add("edit-delete", QT_TRANSLATE_NOOP("QWidgetTextControl", "Delete"), QKeySequence::UnknownKey, selection,
-        &TMemo::deleteSelection);
+        &TMemo::DeleteSelection);
     menu->addSeparator();
     add("select-all", QT_TRANSLATE_NOOP("QWidgetTextControl", "Select All"), QKeySequence::SelectAll,
-        model_.Size() > 0, &TMemo::selectAll);
+        model_.Size() > 0, &TMemo::SelectAll);
     return menu;
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent *event)
 {
     guarded([&] {
-        QMenu *menu = createContextMenu();
+        QMenu *menu = CreateContextMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         // From the keyboard the menu comes up at the caret.
         const bool atCaret = event->reason() == QContextMenuEvent::Keyboard && rect().contains(caretRect_);

@@ -79,14 +79,14 @@ public:
     void SetFont(const TFont &font);
 
     // Named operations: the main window's clipboard actions, the context menu.
-    void cut();
-    void copy();
-    void paste();
-    void selectAll();
-    void undo();
-    void redo();
-    bool canUndo() const;
-    bool canRedo() const;
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    void SelectAll();
+    void Undo();
+    void Redo();
+    bool CanUndo() const;
+    bool CanRedo() const;
 
     /** Byte offset of the selection's start (the caret when nothing is selected). */
     int SelStart() const;
@@ -158,54 +158,54 @@ private:
     };
     enum class SelectUnit { Character, Word, Line };
 
-    // Editing: every change of the text goes through edit().
+    // Editing: every change of the text goes through Edit().
     template <typename Operation>
-    bool edit(Operation &&operation);
-    void modelChanged(const MemoModel::Change &change);
-    void replaceWhole(QByteArray &&normalized);
-    bool insertText(QString text, MemoModel::EditKind kind);
-    bool replaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind);
+    bool Edit(Operation &&operation);
+    void ModelChanged(const MemoModel::Change &change);
+    void ReplaceWhole(QByteArray &&normalized);
+    bool InsertText(QString text, MemoModel::EditKind kind);
+    bool ReplaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind);
     /** Replaces the selection with what source holds. */
-    bool insertMimeData(const QMimeData *source);
-    void deleteSelection();
-    void moveSelection(qsizetype target);
+    bool InsertMimeData(const QMimeData *source);
+    void DeleteSelection();
+    void MoveSelection(qsizetype target);
 
     // Caret and selection.
-    void moveCaret(qsizetype position, bool keepAnchor, bool atRowEnd = false);
-    void setSelectionRange(qsizetype anchor, qsizetype caret);
-    void caretOrSelectionMoved(qsizetype oldAnchor, qsizetype oldCaret, bool textChanged);
-    bool handleMoveKey(QKeyEvent *event);
-    bool handleEditKey(QKeyEvent *event);
-    void moveByRows(int rows, bool keepAnchor, bool page);
-    MemoRow caretRow() const;
-    qint64 caretX() const;
-    void offerPrimarySelection();
+    void MoveCaret(qsizetype position, bool keepAnchor, bool atRowEnd = false);
+    void SetSelectionRange(qsizetype anchor, qsizetype caret);
+    void CaretOrSelectionMoved(qsizetype oldAnchor, qsizetype oldCaret, bool textChanged);
+    bool HandleMoveKey(QKeyEvent *event);
+    bool HandleEditKey(QKeyEvent *event);
+    void MoveByRows(int rows, bool keepAnchor, bool page);
+    MemoRow CaretRow() const;
+    qint64 CaretX() const;
+    void OfferPrimarySelection();
 
     // View.
-    QRect textRect() const;
-    int fullyVisibleRows() const;
-    int visibleRows() const;
-    bool placeOf(qsizetype position, bool atRowEnd, Place &place, int limit) const;
-    qsizetype positionAt(const QPoint &point, bool &atRowEnd) const;
-    qreal xPixels(const MemoRow &row, qsizetype position) const;
-    QRect caretRect() const;
-    QRect positionRect(qsizetype position, bool atRowEnd) const;
-    void ensureCaretVisible();
-    void ensureRowVisible(const MemoRow &target);
-    void setAnchorRowStart(qsizetype rowStart);
-    void scrollByRows(int rows);
-    void updateWidth();
-    void updateFrom(qsizetype position);
-    void updateRange(qsizetype from, qsizetype to);
-    void restartBlink();
-    void autoScrollTick();
-    bool selectionShown() const;
-    void paintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd);
+    QRect TextRect() const;
+    int FullyVisibleRows() const;
+    int VisibleRows() const;
+    bool PlaceOf(qsizetype position, bool atRowEnd, Place &place, int limit) const;
+    qsizetype PositionAtPoint(const QPoint &point, bool &atRowEnd) const;
+    qreal XPixels(const MemoRow &row, qsizetype position) const;
+    QRect CaretRect() const;
+    QRect PositionRect(qsizetype position, bool atRowEnd) const;
+    void EnsureCaretVisible();
+    void EnsureRowVisible(const MemoRow &target);
+    void SetAnchorRowStart(qsizetype rowStart);
+    void ScrollByRows(int rows);
+    void UpdateWidth();
+    void UpdateFrom(qsizetype position);
+    void UpdateRange(qsizetype from, qsizetype to);
+    void RestartBlink();
+    void AutoScrollTick();
+    bool SelectionShown() const;
+    void PaintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd);
 
     // Clipboard and drag and drop.
-    void startDrag();
-    QMenu *createContextMenu();
-    void insertFromMimeData(const QMimeData *source, qsizetype position);
+    void StartDrag();
+    QMenu *CreateContextMenu();
+    void InsertFromMimeData(const QMimeData *source, qsizetype position);
 
     MemoModel model_;
     MemoLayout layout_;

@@ -56,10 +56,10 @@ void installMemoAccessibility()
 MemoAccessible::MemoAccessible(TMemo *memo)
     : QAccessibleWidget(memo, QAccessible::EditableText)
 {
-    MemoAccessibleEvents::follow(memo);
+    MemoAccessibleEvents::Follow(memo);
 }
 
-TMemo *MemoAccessible::memo() const
+TMemo *MemoAccessible::Memo() const
 {
     return static_cast<TMemo *>(widget());
 }
@@ -84,10 +84,10 @@ void *MemoAccessible::interface_cast(QAccessible::InterfaceType type)
 
 int MemoAccessible::characterCount() const
 {
-    return int(memo()->Model().Size());
+    return int(Memo()->Model().Size());
 }
 
-qsizetype MemoAccessible::clientOffset(int offset) const
+qsizetype MemoAccessible::ClientOffset(int offset) const
 {
     if (offset == -1)
         return characterCount();
@@ -103,12 +103,12 @@ QString MemoAccessible::text(int startOffset, int endOffset) const
     const qsizetype size = characterCount();
     const qsizetype start = std::clamp<qsizetype>(startOffset, 0, size);
     const qsizetype end = endOffset == -1 ? size : std::clamp<qsizetype>(endOffset, start, size);
-    return decoded(memo()->Model().Buffer(), start, end - start);
+    return decoded(Memo()->Model().Buffer(), start, end - start);
 }
 
-MemoAccessible::Range MemoAccessible::unitAt(qsizetype offset, QAccessible::TextBoundaryType boundaryType) const
+MemoAccessible::Range MemoAccessible::UnitAt(qsizetype offset, QAccessible::TextBoundaryType boundaryType) const
 {
-    const MemoModel &model = memo()->Model();
+    const MemoModel &model = Memo()->Model();
     const MemoBuffer &text = model.Buffer();
     const qsizetype size = text.Size();
     if (insideBreak(text, offset))
@@ -135,7 +135,7 @@ MemoAccessible::Range MemoAccessible::unitAt(qsizetype offset, QAccessible::Text
     }
     case QAccessible::LineBoundary: {
         // A row as it is shown; the last row of a logical line takes its break.
-        const MemoRow row = memo()->Layout().RowAt(offset);
+        const MemoRow row = Memo()->Layout().RowAt(offset);
         return {row.start, row.IsLast() ? pastBreak(text, row.lineEnd) : row.end};
     }
     case QAccessible::SentenceBoundary:
@@ -147,77 +147,77 @@ MemoAccessible::Range MemoAccessible::unitAt(qsizetype offset, QAccessible::Text
     return {0, size};
 }
 
-QString MemoAccessible::answer(Range range, int *startOffset, int *endOffset) const
+QString MemoAccessible::Answer(Range range, int *startOffset, int *endOffset) const
 {
     *startOffset = int(range.start);
     *endOffset = int(range.end);
-    return decoded(memo()->Model().Buffer(), range.start, range.end - range.start);
+    return decoded(Memo()->Model().Buffer(), range.start, range.end - range.start);
 }
 
 QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
                                      int *endOffset) const
 {
-    const qsizetype position = clientOffset(offset);
+    const qsizetype position = ClientOffset(offset);
     if (position < 0) {
         *startOffset = *endOffset = -1;
         return QString();
     }
-    return answer(unitAt(position, boundaryType), startOffset, endOffset);
+    return Answer(UnitAt(position, boundaryType), startOffset, endOffset);
 }
 
 QString MemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
                                          int *endOffset) const
 {
-    const qsizetype position = clientOffset(offset);
+    const qsizetype position = ClientOffset(offset);
     if (position < 0) {
         *startOffset = *endOffset = -1;
         return QString();
     }
-    const Range at = unitAt(position, boundaryType);
+    const Range at = UnitAt(position, boundaryType);
     if (at.start == 0)
-        return answer({0, 0}, startOffset, endOffset);
-    return answer(unitAt(at.start - 1, boundaryType), startOffset, endOffset);
+        return Answer({0, 0}, startOffset, endOffset);
+    return Answer(UnitAt(at.start - 1, boundaryType), startOffset, endOffset);
 }
 
 QString MemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
                                         int *endOffset) const
 {
-    const qsizetype position = clientOffset(offset);
+    const qsizetype position = ClientOffset(offset);
     if (position < 0) {
         *startOffset = *endOffset = -1;
         return QString();
     }
     const qsizetype size = characterCount();
-    const Range at = unitAt(position, boundaryType);
+    const Range at = UnitAt(position, boundaryType);
     if (at.end >= size)
-        return answer({size, size}, startOffset, endOffset);
-    return answer(unitAt(at.end, boundaryType), startOffset, endOffset);
+        return Answer({size, size}, startOffset, endOffset);
+    return Answer(UnitAt(at.end, boundaryType), startOffset, endOffset);
 }
 
 int MemoAccessible::cursorPosition() const
 {
-    return memo()->CaretPosition();
+    return Memo()->CaretPosition();
 }
 
 void MemoAccessible::setCursorPosition(int position)
 {
-    const qsizetype to = clientOffset(position);
+    const qsizetype to = ClientOffset(position);
     if (to >= 0)
-        guarded([&] { memo()->SetSelection(int(to), 0); });
+        guarded([&] { Memo()->SetSelection(int(to), 0); });
 }
 
 void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
 {
     *startOffset = *endOffset = 0;
-    if (selectionIndex != 0 || memo()->SelLength() == 0)
+    if (selectionIndex != 0 || Memo()->SelLength() == 0)
         return;
-    *startOffset = memo()->SelStart();
-    *endOffset = memo()->SelStart() + memo()->SelLength();
+    *startOffset = Memo()->SelStart();
+    *endOffset = Memo()->SelStart() + Memo()->SelLength();
 }
 
 int MemoAccessible::selectionCount() const
 {
-    return memo()->SelLength() > 0 ? 1 : 0;
+    return Memo()->SelLength() > 0 ? 1 : 0;
 }
 
 void MemoAccessible::addSelection(int startOffset, int endOffset)
@@ -228,62 +228,62 @@ void MemoAccessible::addSelection(int startOffset, int endOffset)
 
 void MemoAccessible::removeSelection(int selectionIndex)
 {
-    if (selectionIndex == 0 && memo()->SelLength() > 0)
-        guarded([&] { memo()->SetSelection(memo()->CaretPosition(), 0); });
+    if (selectionIndex == 0 && Memo()->SelLength() > 0)
+        guarded([&] { Memo()->SetSelection(Memo()->CaretPosition(), 0); });
 }
 
 void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
     if (selectionIndex != 0)
         return;
-    const qsizetype start = clientOffset(startOffset);
-    const qsizetype end = clientOffset(endOffset);
+    const qsizetype start = ClientOffset(startOffset);
+    const qsizetype end = ClientOffset(endOffset);
     if (start < 0 || end < 0)
         return;
     const qsizetype from = std::min(start, end);
-    guarded([&] { memo()->SetSelection(int(from), int(std::max(start, end) - from)); });
+    guarded([&] { Memo()->SetSelection(int(from), int(std::max(start, end) - from)); });
 }
 
 QRect MemoAccessible::characterRect(int offset) const
 {
     if (offset < 0 || offset >= characterCount())
         return QRect();
-    const QRect rect = memo()->CharacterRect(offset);
-    return QRect(memo()->mapToGlobal(rect.topLeft()), rect.size());
+    const QRect rect = Memo()->CharacterRect(offset);
+    return QRect(Memo()->mapToGlobal(rect.topLeft()), rect.size());
 }
 
 int MemoAccessible::offsetAtPoint(const QPoint &point) const
 {
-    const QPoint local = memo()->mapFromGlobal(point);
-    if (!memo()->contentsRect().contains(local))
+    const QPoint local = Memo()->mapFromGlobal(point);
+    if (!Memo()->contentsRect().contains(local))
         return -1;
     // The nearest boundary may be the end of the character under the point.
-    const qsizetype boundary = memo()->PositionAt(local);
-    if (boundary > 0 && !memo()->CharacterRect(boundary).contains(local)
-        && memo()->CharacterRect(boundary - 1).contains(local))
+    const qsizetype boundary = Memo()->PositionAt(local);
+    if (boundary > 0 && !Memo()->CharacterRect(boundary).contains(local)
+        && Memo()->CharacterRect(boundary - 1).contains(local))
         return int(boundary - 1);
     return int(boundary);
 }
 
 void MemoAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    const qsizetype start = clientOffset(startIndex);
-    const qsizetype end = clientOffset(endIndex);
+    const qsizetype start = ClientOffset(startIndex);
+    const qsizetype end = ClientOffset(endIndex);
     if (start >= 0 && end >= 0)
-        guarded([&] { memo()->ScrollToRange(std::min(start, end), std::max(start, end)); });
+        guarded([&] { Memo()->ScrollToRange(std::min(start, end), std::max(start, end)); });
 }
 
 QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset) const
 {
     // One font for the whole text.
-    const qsizetype position = clientOffset(offset);
+    const qsizetype position = ClientOffset(offset);
     if (position < 0) {
         *startOffset = *endOffset = -1;
         return QString();
     }
     *startOffset = 0;
     *endOffset = characterCount();
-    const TFont &font = memo()->Font();
+    const TFont &font = Memo()->Font();
     const QFont qfont = font.toQFont();
     QString attributes = QStringLiteral("font-family:\"%1\";font-size:%2px;")
                              .arg(qfont.family())
@@ -295,24 +295,24 @@ QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset)
         attributes += QStringLiteral("text-underline-style:solid;");
     if (font.Style & fsStrikeOut)
         attributes += QStringLiteral("text-line-through-type:single;");
-    const QColor color = toQColor(font.Color, memo()->palette());
+    const QColor color = toQColor(font.Color, Memo()->palette());
     attributes += QStringLiteral("color:rgb(%1,%2,%3);").arg(color.red()).arg(color.green()).arg(color.blue());
     return attributes;
 }
 
-void MemoAccessible::replace(qsizetype start, qsizetype end, const QString &text)
+void MemoAccessible::Replace(qsizetype start, qsizetype end, const QString &text)
 {
     guarded([&] {
-        if (!memo()->ReplaceRange(start, end - start, text))
+        if (!Memo()->ReplaceRange(start, end - start, text))
             throw EInvalidOperation(TextFile::capacityMessage());
     });
 }
 
 void MemoAccessible::insertText(int offset, const QString &text)
 {
-    const qsizetype position = clientOffset(offset);
+    const qsizetype position = ClientOffset(offset);
     if (position >= 0)
-        replace(position, position, text);
+        Replace(position, position, text);
 }
 
 void MemoAccessible::deleteText(int startOffset, int endOffset)
@@ -322,11 +322,11 @@ void MemoAccessible::deleteText(int startOffset, int endOffset)
 
 void MemoAccessible::replaceText(int startOffset, int endOffset, const QString &text)
 {
-    const qsizetype start = clientOffset(startOffset);
-    const qsizetype end = clientOffset(endOffset);
+    const qsizetype start = ClientOffset(startOffset);
+    const qsizetype end = ClientOffset(endOffset);
     if (start < 0 || end < 0)
         return;
-    replace(std::min(start, end), std::max(start, end), text);
+    Replace(std::min(start, end), std::max(start, end), text);
 }
 
 // ---------------------------------------------------------------------------
@@ -339,18 +339,18 @@ MemoAccessibleEvents::MemoAccessibleEvents(TMemo *memo)
     , selectionEnd_(memo->SelStart() + memo->SelLength())
 {
     connect(memo, &TMemo::TextChanged, this, [this](const MemoModel::Change &change) {
-        guarded([&] { textChanged(change); });
+        guarded([&] { TextChanged(change); });
     });
-    connect(memo, &TMemo::CaretMoved, this, [this] { guarded([&] { caretMoved(); }); });
+    connect(memo, &TMemo::CaretMoved, this, [this] { guarded([&] { CaretMoved(); }); });
 }
 
-void MemoAccessibleEvents::follow(TMemo *memo)
+void MemoAccessibleEvents::Follow(TMemo *memo)
 {
     if (!memo->findChild<MemoAccessibleEvents *>(QString(), Qt::FindDirectChildrenOnly))
         new MemoAccessibleEvents(memo);
 }
 
-void MemoAccessibleEvents::textChanged(const MemoModel::Change &change)
+void MemoAccessibleEvents::TextChanged(const MemoModel::Change &change)
 {
     if (!QAccessible::isActive())
         return;
@@ -384,7 +384,7 @@ void MemoAccessibleEvents::textChanged(const MemoModel::Change &change)
     }
 }
 
-void MemoAccessibleEvents::caretMoved()
+void MemoAccessibleEvents::CaretMoved()
 {
     const qsizetype caret = memo_->CaretPosition();
     const qsizetype selectionStart = memo_->SelStart();

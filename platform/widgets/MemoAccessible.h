@@ -67,15 +67,15 @@ private:
         qsizetype end = 0;
     };
 
-    TMemo *memo() const;
+    TMemo *Memo() const;
     /** The unit of the boundary type that holds offset (0 <= offset <= characterCount()). */
-    Range unitAt(qsizetype offset, QAccessible::TextBoundaryType boundaryType) const;
+    Range UnitAt(qsizetype offset, QAccessible::TextBoundaryType boundaryType) const;
     /** An offset as clients send it: -1 the end of the text, -2 the caret; -1 when out of range. */
-    qsizetype clientOffset(int offset) const;
+    qsizetype ClientOffset(int offset) const;
     /** The text of a range, or an empty text and -1 for both ends when there is none. */
-    QString answer(Range range, int *startOffset, int *endOffset) const;
+    QString Answer(Range range, int *startOffset, int *endOffset) const;
     /** The edit path, refusing an edit beyond the capacity as a paste is refused. */
-    void replace(qsizetype start, qsizetype end, const QString &text);
+    void Replace(qsizetype start, qsizetype end, const QString &text);
 };
 
 /**
@@ -97,11 +97,11 @@ public:
     explicit MemoAccessibleEvents(TMemo *memo);
 
     /** The one follower of memo, made when first asked for. */
-    static void follow(TMemo *memo);
+    static void Follow(TMemo *memo);
 
 private:
-    void textChanged(const MemoModel::Change &change);
-    void caretMoved();
+    void TextChanged(const MemoModel::Change &change);
+    void CaretMoved();
 
     TMemo *memo_;
     qsizetype caret_ = 0;

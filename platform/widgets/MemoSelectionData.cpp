@@ -34,7 +34,7 @@ MemoSelectionData::MemoSelectionData(const QByteArray &bytes)
 {
 }
 
-QByteArray MemoSelectionData::bytes() const
+QByteArray MemoSelectionData::Bytes() const
 {
     return buffer_ ? buffer_->Mid(start_, end_ - start_) : kept_;
 }
@@ -49,7 +49,7 @@ bool MemoSelectionData::hasFormat(const QString &mimeType) const
     return mimeType == PlainText;
 }
 
-void MemoSelectionData::textChanged(const MemoModel::Change &change)
+void MemoSelectionData::TextChanged(const MemoModel::Change &change)
 {
     if (!buffer_)
         return;
@@ -71,23 +71,23 @@ void MemoSelectionData::textChanged(const MemoModel::Change &change)
     bytes += change.removedBytes.mid(from, to - from);
     if (end_ > removedEnd)
         bytes += buffer_->Mid(position + change.inserted, end_ - removedEnd);
-    keep(bytes);
+    Keep(bytes);
 }
 
-void MemoSelectionData::freeze()
+void MemoSelectionData::Freeze()
 {
     if (buffer_)
-        keep(buffer_->Mid(start_, end_ - start_));
+        Keep(buffer_->Mid(start_, end_ - start_));
 }
 
 QVariant MemoSelectionData::retrieveData(const QString &mimeType, QMetaType) const
 {
     if (mimeType != PlainText)
         return {};
-    return withLfBreaks(CodePage::decode(bytes()));
+    return withLfBreaks(CodePage::decode(Bytes()));
 }
 
-void MemoSelectionData::keep(const QByteArray &bytes)
+void MemoSelectionData::Keep(const QByteArray &bytes)
 {
     kept_ = bytes;
     buffer_ = nullptr;

@@ -22,22 +22,22 @@ public:
     /** Bytes of its own. */
     explicit MemoSelectionData(const QByteArray &bytes);
 
-    QByteArray bytes() const;
+    QByteArray Bytes() const;
 
     QStringList formats() const override;
     bool hasFormat(const QString &mimeType) const override;
 
     /** Keeps the offered bytes through a change of the text. */
-    void textChanged(const MemoModel::Change &change);
+    void TextChanged(const MemoModel::Change &change);
 
     /** Copies the offered bytes now: the text is about to go. */
-    void freeze();
+    void Freeze();
 
 protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
 
 private:
-    void keep(const QByteArray &bytes);
+    void Keep(const QByteArray &bytes);
 
     const MemoBuffer *buffer_;
     qsizetype start_;

@@ -238,6 +238,8 @@ void TestIniFile::unwritable()
 
     QCOMPARE(outcome, QByteArray::number(expectedRead) + " | " + Message.toUtf8());
     if (setup.startsWith(QLatin1String("file"))) {
+        // Readable again, so that a test run by an ordinary user can look at a write-only file.
+        QCOMPARE(::chmod(QFile::encodeName(settingsPath()).constData(), 0644), 0);
         QCOMPARE(FileFixtures::contentOf(settingsPath()), before);
     } else {
         QVERIFY(!QFileInfo::exists(settingsPath()));

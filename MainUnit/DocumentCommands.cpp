@@ -4,12 +4,10 @@
 #include "MainUnit.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ExpandFileName.h"
 #include "platform/widgets/Application.h"
-#include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/Memo.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QUrl>
 
 namespace {
@@ -48,11 +46,7 @@ void TMainForm::N3Click(QObject *)
 void TMainForm::OpenDocument(const QString &fileName)
 {
     ChildForm = new TChildForm(this);
-    {
-        // A load can wait on a named pipe's writer.
-        BusyCursor busy;
-        ChildForm->Memo1->Lines.LoadFromFile(fileName);
-    }
+    ChildForm->Memo1->Lines.LoadFromFile(fileName);
     ChildForm->SetCaption(fileName);
     ChildForm->Memo1->Tag = 0;
 }
@@ -66,7 +60,7 @@ void TMainForm::OpenFiles(const QList<QUrl> &files)
             if (!file.isLocalFile() || !here)
                 throw ENotLocalFile(file.toDisplayString());
             // "file:notes.txt" is relative too: captions are full paths.
-            OpenDocument(QDir::cleanPath(QDir::current().absoluteFilePath(file.path(QUrl::FullyDecoded))));
+            OpenDocument(expandFileName(file.path(QUrl::FullyDecoded)));
         });
     }
 }

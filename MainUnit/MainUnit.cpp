@@ -93,7 +93,7 @@ TMainForm::TMainForm(QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::CommitData,
             Qt::DirectConnection);
     qApp->installEventFilter(this);
-    fileDrop_ = new FileDrop(*this, [this](const QList<QUrl> &files) { OpenFiles(files); });
+    new FileDrop(*this, [this](const QList<QUrl> &files) { OpenFiles(files); });
 
     FormCreate(this);
 }
@@ -356,11 +356,9 @@ void TMainForm::DocumentFocused(QWidget *focused)
 
 void TMainForm::CommitData(QSessionManager &manager)
 {
+    // A load waiting on a pipe still needs its window: refuse meanwhile.
     bool agreed = false;
-    if (isReadingStream()) {
-        // A load waiting on a pipe still needs its window: refuse meanwhile.
-        agreed = false;
-    } else if (manager.allowsInteraction()) {
+    if (!isReadingStream() && manager.allowsInteraction()) {
         guarded([&] { agreed = CloseQuery(); });
         // A refusal keeps the interaction open, so that Qt ends it by
         // cancelling the log-off; releasing it first would tell the session
@@ -368,7 +366,7 @@ void TMainForm::CommitData(QSessionManager &manager)
         // second interaction only to cancel.
         if (agreed)
             manager.release();
-    } else {
+    } else if (!isReadingStream()) {
         // Nobody may be asked: refuse while anything would be lost.
         agreed = true;
         for (TChildForm *document : MDIChildren())

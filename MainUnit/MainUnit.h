@@ -20,7 +20,6 @@ class QMenuBar;
 class QSessionManager;
 class QToolButton;
 class QUrl;
-class FileDrop;
 class StoredCaptions;
 class TActionList;
 class TImageList;
@@ -193,7 +192,6 @@ private:
 
     StoredCaptions *storedCaptions_;
     MenuShortcuts *menuShortcuts_;
-    FileDrop *fileDrop_;
     FocusOrder focusOrder_;
     QList<QPointer<TChildForm>> unplaced_;
     int documentsCreated_ = 0;

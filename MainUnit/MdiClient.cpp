@@ -2,6 +2,8 @@
 
 #include "WindowArranger.h"
 
+#include "platform/widgets/Application.h"
+
 #include <QMdiSubWindow>
 
 MdiClient::MdiClient(QWidget *parent)
@@ -16,15 +18,16 @@ void MdiClient::AddWindow(QMdiSubWindow *window)
     // creation order: this one runs after it and puts them right.
     connect(window, &QMdiSubWindow::windowStateChanged, this,
             [this, window](Qt::WindowStates oldState, Qt::WindowStates newState) {
-                StateChanged(window, oldState, newState);
+                guarded([&] { StateChanged(window, oldState, newState); });
             });
 }
 
 QList<QMdiSubWindow *> MdiClient::IconOrder() const
 {
+    const QList<QMdiSubWindow *> windows = subWindowList();
     QList<QMdiSubWindow *> icons;
     for (const QPointer<QMdiSubWindow> &window : minimised_) {
-        if (window && window->isMinimized() && subWindowList().contains(window))
+        if (window && window->isMinimized() && windows.contains(window))
             icons.append(window);
     }
     return icons;

@@ -33,7 +33,7 @@ public:
      * lower or narrower than they can be are tiled in more columns or rows
      * instead, so none reaches beyond the area.
      */
-    void Tile(const QList<QMdiSubWindow *> &windows, Tiling tiling, const QList<QMdiSubWindow *> &icons) const;
+    void Tile(const QList<QMdiSubWindow *> &windows, Tiling tiling, const QList<QMdiSubWindow *> &iconOrder) const;
 
     /** Minimises the windows one after another, in the order given. */
     void MinimizeAll(const QList<QMdiSubWindow *> &windows) const;

@@ -14,7 +14,6 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
         if (run.error_occurred || run.run_type != Run::RT_Iteration)
             continue;
         const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        seconds_[run.benchmark_name()] = seconds;
         seconds_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] = seconds;
     }
     ConsoleReporter::ReportRuns(runs);

@@ -18,9 +18,8 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override;
 
     /**
-     * Seconds of real time per iteration of a run, by its full name
-     * ("BM_Load/64/real_time") or by its function name and arguments
-     * ("BM_Load/64"); negative when it did not run or failed.
+     * Seconds of real time per iteration of a run, by its function name
+     * and arguments ("BM_Load/64"); negative when it did not run or failed.
      */
     double Seconds(const std::string &name) const;
 

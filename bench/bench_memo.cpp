@@ -40,7 +40,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -190,7 +189,7 @@ void BM_Load(benchmark::State &state, Sample sample)
         if (!memo.repaint())
             state.SkipWithError("no paint after the load");
     }
-    if (memo.widget.Lines.Text().size() != samples[sample].bytes)
+    if (memo.widget.Model().Size() != samples[sample].bytes)
         state.SkipWithError("the text loaded is not the file");
 }
 
@@ -220,19 +219,19 @@ void BM_Key(benchmark::State &state, Sample sample, bool atEnd)
     if (atEnd) {
         memo.key(Qt::Key_End, Qt::ControlModifier);
     } else {
-        memo.widget.SetSelection(memo.widget.Lines.Text().size() / 2, 0);
+        memo.widget.SetSelection(memo.widget.Model().Size() / 2, 0);
         memo.repaint();
         memo.widget.SetSelection(int(memo.widget.PositionAt(QPoint(memoSize.width() / 2, memoSize.height() / 4))), 0);
     }
     memo.typeLetter();
     memo.repaint();
-    const qsizetype before = memo.widget.Lines.Text().size();
+    const qsizetype before = memo.widget.Model().Size();
     for (auto _ : state) {
         memo.typeLetter();
         if (!memo.paintPending())
             state.SkipWithError("no paint after a key");
     }
-    if (memo.widget.Lines.Text().size() != before + qsizetype(state.iterations()))
+    if (memo.widget.Model().Size() != before + qsizetype(state.iterations()))
         state.SkipWithError("not every key typed");
 }
 
@@ -241,7 +240,7 @@ void BM_KeyAfterJump(benchmark::State &state)
 {
     ShownMemo memo;
     memo.widget.Lines.SetText(sampleBytes(Lines64));
-    const int size = memo.widget.Lines.Text().size();
+    const int size = memo.widget.Model().Size();
     int jumps = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -282,7 +281,7 @@ void BM_Save(benchmark::State &state)
 {
     ShownMemo memo;
     memo.widget.Lines.LoadFromFile(sampleFile(Lines64));
-    const int size = memo.widget.Lines.Text().size();
+    const int size = memo.widget.Model().Size();
     const QString target = folder().filePath(QStringLiteral("saved.txt"));
     int saves = 0;
     for (auto _ : state) {
@@ -313,7 +312,7 @@ void BM_Repaint(benchmark::State &state)
 {
     Shown<TMemo> memo(screenSize);
     memo.widget.Lines.SetText(sampleBytes(Lines64));
-    memo.widget.SetSelection(memo.widget.Lines.Text().size() / 2, 0);
+    memo.widget.SetSelection(memo.widget.Model().Size() / 2, 0);
     memo.repaint();
     for (auto _ : state) {
         if (!memo.repaint())

@@ -5,6 +5,7 @@
 // in 1 KiB (near 1: nothing but the line is converted).
 
 #include "RatioReporter.h"
+#include "SampleText.h"
 
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/MemoAccessible.h"
@@ -25,18 +26,6 @@
 
 namespace {
 
-/** Windows-1251 Cyrillic words in lines of 70 bytes with CR LF. */
-QByteArray sampleText(qsizetype bytes)
-{
-    const QByteArray line = QByteArray("\xEF\xF0\xE8\xEC\xE5\xF0 ").repeated(9) + QByteArray(5, '\xE0') + "\r\n";
-    QByteArray text;
-    text.reserve(bytes + line.size());
-    while (text.size() < bytes)
-        text += line;
-    text.truncate(bytes);
-    return text;
-}
-
 void swallow(QAccessibleEvent *event)
 {
     benchmark::DoNotOptimize(event->type());
@@ -50,7 +39,7 @@ void setAccessibilityActive(bool active)
 void BM_Load(benchmark::State &state)
 {
     const bool active = state.range(0) != 0;
-    const QByteArray text = sampleText(qsizetype(state.range(1)) << 20);
+    const QByteArray text = SampleText::make(SampleText::Lines, qsizetype(state.range(1)) << 20);
     setAccessibilityActive(active);
     for (auto _ : state) {
         TMemo memo;
@@ -67,7 +56,7 @@ void BM_LineAtCaret(benchmark::State &state)
     TMemo memo;
     memo.resize(900, 500);
     memo.show();
-    memo.Lines.SetText(sampleText(state.range(0)));
+    memo.Lines.SetText(SampleText::make(SampleText::Lines, state.range(0)));
     memo.SetSelection(int(memo.Model().Size()) - 3, 0);
     QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
     for (auto _ : state) {

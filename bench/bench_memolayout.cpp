@@ -4,6 +4,7 @@
 // 1 KiB text. Ratios at the end; compare those, not times.
 
 #include "RatioReporter.h"
+#include "SampleText.h"
 
 #include "platform/core/MemoBuffer.h"
 #include "platform/core/MemoLayout.h"
@@ -19,23 +20,6 @@
 namespace {
 
 constexpr qsizetype MiB = 1024 * 1024;
-
-/** Cyrillic words of 2-10 letters split by single spaces, or one unbroken run of letters. */
-QByteArray line(qsizetype bytes, bool spaces)
-{
-    QRandomGenerator random(1251);
-    QByteArray text(bytes, Qt::Uninitialized);
-    qsizetype nextSpace = 2 + random.bounded(9);
-    for (qsizetype i = 0; i < bytes; ++i) {
-        if (spaces && i == nextSpace) {
-            text[i] = ' ';
-            nextSpace = i + 3 + random.bounded(9);
-        } else {
-            text[i] = char(0xE0 + random.bounded(32));
-        }
-    }
-    return text;
-}
 
 /** A proportional font's table: 4-12 px, most with a fraction of a pixel, as Qt gives them. */
 MemoAdvances proportional()
@@ -62,7 +46,7 @@ void setBytes(benchmark::State &state, qsizetype bytes)
 /** Every row of the line, one memoNextBreak after another. */
 void BM_Wrap(benchmark::State &state, bool spaces)
 {
-    const MemoBuffer text(line(lineBytes(spaces), spaces));
+    const MemoBuffer text(SampleText::make(spaces ? SampleText::OneLine : SampleText::Unbroken, lineBytes(spaces)));
     const MemoAdvances advances = proportional();
     qsizetype rows = 0;
     for (auto _ : state) {
@@ -78,7 +62,7 @@ void BM_Wrap(benchmark::State &state, bool spaces)
 /** The baseline: memchr over the same pieces, for a byte that is not there. */
 void BM_Memchr(benchmark::State &state, bool spaces)
 {
-    const MemoBuffer text(line(lineBytes(spaces), spaces));
+    const MemoBuffer text(SampleText::make(spaces ? SampleText::OneLine : SampleText::Unbroken, lineBytes(spaces)));
     for (auto _ : state) {
         const MemoBuffer::Pieces pieces = text.PiecesOf(0, text.Size());
         benchmark::DoNotOptimize(std::memchr(pieces.first, '\r', size_t(pieces.firstSize)));
@@ -91,7 +75,7 @@ void BM_Memchr(benchmark::State &state, bool spaces)
 /** Ctrl+End in a fresh layout: the whole line's row starts. */
 void BM_RowAtEnd(benchmark::State &state, bool spaces)
 {
-    const MemoBuffer text(line(lineBytes(spaces), spaces));
+    const MemoBuffer text(SampleText::make(spaces ? SampleText::OneLine : SampleText::Unbroken, lineBytes(spaces)));
     const MemoAdvances advances = proportional();
     for (auto _ : state) {
         MemoLayout layout(text);
@@ -113,7 +97,7 @@ double editPlace(int where)
  */
 void BM_KeyWithLayout(benchmark::State &state, bool spaces)
 {
-    MemoBuffer text(line(lineBytes(spaces), spaces));
+    MemoBuffer text(SampleText::make(spaces ? SampleText::OneLine : SampleText::Unbroken, lineBytes(spaces)));
     const qsizetype position = qsizetype(editPlace(int(state.range(0))) * double(text.Size() - 1));
     MemoLayout layout(text);
     layout.SetAdvances(proportional());
@@ -130,7 +114,7 @@ void BM_KeyWithLayout(benchmark::State &state, bool spaces)
 /** The baseline: the same in the middle of a 1 KiB text of words on one line. */
 void BM_KeyShortText(benchmark::State &state)
 {
-    MemoBuffer text(line(1024, true));
+    MemoBuffer text(SampleText::make(SampleText::OneLine, 1024));
     const qsizetype position = text.Size() / 2;
     MemoLayout layout(text);
     layout.SetAdvances(proportional());
@@ -165,15 +149,15 @@ int main(int argc, char **argv)
 
     std::printf("\nWrapping against a plain memchr pass over the same bytes (times, lower is better):\n");
     for (const char *text : {"words_10MiB", "nospaces_1MiB"}) {
-        const std::string suffix = std::string("/") + text + "/real_time";
+        const std::string suffix = std::string("/") + text + "";
         reporter.PrintRatio("BM_Wrap" + suffix, "BM_Memchr" + suffix);
         reporter.PrintRatio("BM_RowAtEnd" + suffix, "BM_Memchr" + suffix);
     }
     std::printf("\nA key in a long line, its layout kept up, against one in a 1 KiB text (start, middle, end):\n");
     for (const char *text : {"words_10MiB", "nospaces_1MiB"}) {
         for (const char *where : {"0", "1", "2"}) {
-            const std::string suffix = std::string("/") + text + "/" + where + "/real_time";
-            reporter.PrintRatio("BM_KeyWithLayout" + suffix, "BM_KeyShortText/real_time");
+            const std::string suffix = std::string("/") + text + "/" + where + "";
+            reporter.PrintRatio("BM_KeyWithLayout" + suffix, "BM_KeyShortText");
         }
     }
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 // the plain copy of it that the model avoids.
 
 #include "RatioReporter.h"
+#include "SampleText.h"
 
 #include "platform/core/MemoModel.h"
 
@@ -17,22 +18,10 @@
 
 namespace {
 
-/** Windows-1251 Cyrillic text in lines of 70 bytes with CR LF. */
-QByteArray sampleText(qsizetype size)
-{
-    const QByteArray line = QByteArray(68, '\xE0') + "\r\n";
-    QByteArray text;
-    text.reserve(size + line.size());
-    while (text.size() < size)
-        text += line;
-    text.truncate(size);
-    return text;
-}
-
 void typeOneKey(benchmark::State &state)
 {
     MemoModel model;
-    model.ReplaceAll(sampleText(state.range(0)));
+    model.ReplaceAll(SampleText::make(SampleText::Lines, state.range(0)));
     model.SetCaret(model.Size() / 2);
     int typed = 0;
     for (auto _ : state) {
@@ -48,7 +37,7 @@ void typeOneKey(benchmark::State &state)
 void firstKeyAfterAJump(benchmark::State &state)
 {
     MemoModel model;
-    model.ReplaceAll(sampleText(state.range(0)));
+    model.ReplaceAll(SampleText::make(SampleText::Lines, state.range(0)));
     bool atStart = true;
     for (auto _ : state) {
         model.SetCaret(atStart ? 70 : model.Size() - 70);
@@ -60,7 +49,7 @@ void firstKeyAfterAJump(benchmark::State &state)
 /** Loaded, shown, maybe one key typed at the start, saved: no copy of the text but a move of the gap. */
 void takeOverAndHandBack(benchmark::State &state, bool typeAtStart)
 {
-    const QByteArray text = sampleText(state.range(0));
+    const QByteArray text = SampleText::make(SampleText::Lines, state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         QByteArray loaded(text.constData(), text.size());
@@ -77,7 +66,7 @@ void takeOverAndHandBack(benchmark::State &state, bool typeAtStart)
 // The baseline of takeOverAndHandBack: one plain copy of the text.
 void plainCopy(benchmark::State &state)
 {
-    const QByteArray text = sampleText(state.range(0));
+    const QByteArray text = SampleText::make(SampleText::Lines, state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         QByteArray loaded(text.constData(), text.size());
@@ -105,10 +94,10 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nOurs against a baseline (times, lower is better):\n");
-    reporter.PrintRatio("typeOneKey/67108864/real_time", "typeOneKey/1024/real_time");
-    reporter.PrintRatio("firstKeyAfterAJump/67108864/real_time", "plainCopy/67108864/real_time");
-    reporter.PrintRatio("takeOverAndHandBack/untouched/67108864/real_time", "plainCopy/67108864/real_time");
-    reporter.PrintRatio("takeOverAndHandBack/keyAtStart/67108864/real_time", "plainCopy/67108864/real_time");
+    reporter.PrintRatio("typeOneKey/67108864", "typeOneKey/1024");
+    reporter.PrintRatio("firstKeyAfterAJump/67108864", "plainCopy/67108864");
+    reporter.PrintRatio("takeOverAndHandBack/untouched/67108864", "plainCopy/67108864");
+    reporter.PrintRatio("takeOverAndHandBack/keyAtStart/67108864", "plainCopy/67108864");
     benchmark::Shutdown();
     return 0;
 }

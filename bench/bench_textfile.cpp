@@ -20,8 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -142,7 +140,7 @@ int main(int argc, char **argv)
     std::printf("\nOurs against a plain POSIX read or write of the same bytes (times, lower is "
                 "better):\n");
     for (int mebibytes : sizesInMiB) {
-        const std::string suffix = "/" + std::to_string(mebibytes) + "/real_time";
+        const std::string suffix = "/" + std::to_string(mebibytes) + "";
         reporter.PrintRatio("BM_Load/crlf" + suffix, "BM_PlainRead" + suffix);
         reporter.PrintRatio("BM_Load/lf" + suffix, "BM_PlainRead" + suffix);
         reporter.PrintRatio("BM_Load/crlf" + suffix, "BM_PlainReadLatin1" + suffix);

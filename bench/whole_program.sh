@@ -131,7 +131,7 @@ windows_of() { xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/
 window_of() { windows_of "$@" | head -n 1 | grep .; }
 
 open_file() {
-    local what=$1 file=$2 pid window x y before menu dialog confirmed idle start_kib peak
+    local what=$1 file=$2 pid window x y before dialog confirmed idle start_kib peak clients_before
     clients_before=$(a11y_clients)
     "$program" >"$work/program.log" 2>&1 &
     pid=$!

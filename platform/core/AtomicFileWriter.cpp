@@ -149,28 +149,12 @@ mode_t modeForNewFile()
     return 0666 & ~mask;
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 /**
- * A pipe, socket or device is never waited on for long: whatever it cannot
- * take at once or within the grace period fails the write, so a reader that
- * never reads cannot freeze the program.
+ * Writes all of bytes. A pipe, socket or device is never waited on for
+ * long: whatever it cannot take at once or within the grace period fails
+ * the write, so a reader that never reads cannot freeze the program.
  */
-bool writeAllWithoutBlocking(int fd, const QByteArray &bytes)
+bool writeAll(int fd, const QByteArray &bytes)
 {
     constexpr int graceMs = 2000;
     const QDeadlineTimer deadline(graceMs);
@@ -266,7 +250,7 @@ void writeInPlace(const QString &fileName, const QByteArray &path, const QByteAr
         throw EWriteError();
 
     if (!S_ISREG(status.st_mode)) {
-        if (!writeAllWithoutBlocking(file.get(), bytes))
+        if (!writeAll(file.get(), bytes))
             throw EWriteError();
     } else {
         if (!bytes.isEmpty()) {

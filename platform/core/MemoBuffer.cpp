@@ -58,20 +58,28 @@ MemoBuffer::Pieces MemoBuffer::PiecesOf(qsizetype position, qsizetype length) co
     return result;
 }
 
-void MemoBuffer::Read(qsizetype position, qsizetype length, char *out) const
+namespace {
+
+void copyPieces(const MemoBuffer::Pieces &parts, char *out)
 {
-    const Pieces parts = PiecesOf(position, length);
     if (parts.firstSize > 0)
         std::memcpy(out, parts.first, size_t(parts.firstSize));
     if (parts.secondSize > 0)
         std::memcpy(out + parts.firstSize, parts.second, size_t(parts.secondSize));
 }
 
+} // namespace
+
+void MemoBuffer::Read(qsizetype position, qsizetype length, char *out) const
+{
+    copyPieces(PiecesOf(position, length), out);
+}
+
 QByteArray MemoBuffer::Mid(qsizetype position, qsizetype length) const
 {
     const Pieces parts = PiecesOf(position, length);
     QByteArray result(parts.firstSize + parts.secondSize, Qt::Uninitialized);
-    Read(position, result.size(), result.data());
+    copyPieces(parts, result.data());
     return result;
 }
 

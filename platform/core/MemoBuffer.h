@@ -17,7 +17,6 @@ public:
     explicit MemoBuffer(QByteArray &&bytes);
 
     qsizetype Size() const;
-    bool IsEmpty() const { return Size() == 0; }
 
     char At(qsizetype position) const;
 

@@ -54,7 +54,6 @@ void MemoHistory::BeginGroup()
 {
     if (groupDepth_++ > 0)
         return;
-    open_ = false;
     steps_.resize(done_);
     steps_.emplace_back();
     ++done_;

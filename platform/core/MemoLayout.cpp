@@ -348,14 +348,11 @@ public:
 };
 
 MemoLayout::MemoLayout(const MemoBuffer &text)
-    : text_(text), advances_(MemoAdvances::Fixed(8 * MemoAdvances::Unit)), longLines_(new LongLines)
+    : text_(text), advances_(MemoAdvances::Fixed(8 * MemoAdvances::Unit)), longLines_(std::make_unique<LongLines>())
 {
 }
 
-MemoLayout::~MemoLayout()
-{
-    delete longLines_;
-}
+MemoLayout::~MemoLayout() = default;
 
 void MemoLayout::SetWidth(qint64 width)
 {

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <memory>
 
 class MemoBuffer;
 
@@ -113,5 +114,5 @@ private:
     qint64 width_ = 1;
     MemoAdvances advances_;
     qsizetype anchor_ = 0;
-    LongLines *longLines_;
+    std::unique_ptr<LongLines> longLines_;
 };

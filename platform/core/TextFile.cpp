@@ -92,30 +92,8 @@ qsizetype normalizedSize(const QByteArray &bytes)
     return size;
 }
 
-QByteArray normalizeTo(const QByteArray &bytes, qsizetype size)
-{
-    if (size == bytes.size())
-        return bytes;
-    QByteArray result(size, Qt::Uninitialized);
-    char *out = result.data();
-    const char *p = bytes.constData();
-    const char *const end = p + bytes.size();
-    BreakFinder breaks(p, end);
-    for (;;) {
-        const char *const lineEnd = breaks.next(p);
-        std::memcpy(out, p, size_t(lineEnd - p));
-        out += lineEnd - p;
-        if (lineEnd == end)
-            break;
-        *out++ = '\r';
-        *out++ = '\n';
-        p = afterBreak(lineEnd, end);
-    }
-    return result;
-}
-
 /**
- * The same as normalizeTo, in the buffer itself: grown to size first (a
+ * Every line break brought to CR LF in the buffer itself: grown to size first (a
  * large buffer grows where it lies), the lines are moved toward the end from
  * the last one back, each over bytes already moved. A file with LF breaks so
  * never has its text twice in memory.
@@ -192,7 +170,7 @@ QByteArray load(const QString &fileName, qsizetype capacity)
 
 QByteArray normalizeLineBreaks(const QByteArray &bytes)
 {
-    return normalizeTo(bytes, normalizedSize(bytes));
+    return normalizeInPlace(bytes, normalizedSize(bytes));
 }
 
 QByteArray cutAtNul(const QByteArray &bytes)

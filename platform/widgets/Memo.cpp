@@ -115,8 +115,9 @@ void TMemoStrings::SetText(const QByteArray &text)
 
 void TMemoStrings::LoadFromFile(const QString &fileName)
 {
-    // A large file takes a while to read.
-    BusyCursor busy(QFileInfo(fileName).size() > SlowFileSize);
+    // A large file takes a while to read, and a named pipe waits for its writer.
+    const QFileInfo file(fileName);
+    BusyCursor busy(!file.isFile() || file.size() > SlowFileSize);
     memo_.ReplaceWhole(TextFile::load(fileName, MemoModel::Capacity));
 }
 
@@ -370,12 +371,6 @@ void TMemo::ReplaceWhole(QByteArray &&normalized)
         offered_->Freeze();
     Edit([&] {
         model_.ReplaceAll(std::move(bytes));
-        if (changes_.empty()) {
-            MemoModel::Change whole;
-            whole.whole = true;
-            whole.inserted = model_.Size();
-            ModelChanged(whole);
-        }
     });
 }
 
@@ -387,7 +382,12 @@ bool TMemo::InsertText(QString text, MemoModel::EditKind kind)
 
 bool TMemo::ReplaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind)
 {
-    const QByteArray bytes = CodePage::encode(CodePage::restrict(cutAtNul(std::move(text))));
+    // Whatever the code page lacks becomes "?" as it is encoded.
+    return ReplaceBytes(position, length, CodePage::encode(cutAtNul(std::move(text))), kind);
+}
+
+bool TMemo::ReplaceBytes(qsizetype position, qsizetype length, const QByteArray &bytes, MemoModel::EditKind kind)
+{
     if (bytes.isEmpty() && length == 0)
         return true;
     bool fits = true;
@@ -405,17 +405,7 @@ bool TMemo::InsertMimeData(const QMimeData *source)
     if (!ours)
         return ReplaceWith(start, length, source->text(), MemoModel::EditKind::Block);
     // A text area's own bytes need no round trip through a string.
-    QByteArray bytes = ours->Bytes();
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    if (bytes.isEmpty() && length == 0)
-        return true;
-    bool fits = true;
-    Edit([&] { fits = model_.Replace(start, length, bytes, MemoModel::EditKind::Block); });
-    if (!fits)
-        QApplication::beep();
-    return fits;
+    return ReplaceBytes(start, length, ours->Bytes(), MemoModel::EditKind::Block);
 }
 
 void TMemo::DeleteSelection()
@@ -1134,7 +1124,7 @@ void TMemo::paintEvent(QPaintEvent *event)
     if (dropCaret_ >= 0)
         painter.fillRect(PositionRect(dropCaret_, false), palette().brush(QPalette::Text));
     if (focused_ && caretShown_ && caretRect_.intersects(dirty))
-        painter.fillRect(CaretRect(), palette().brush(QPalette::Text));
+        painter.fillRect(caretRect_, palette().brush(QPalette::Text));
 }
 
 void TMemo::PaintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd)

@@ -100,7 +100,7 @@ public:
     /** Rows of the whole text at the current width; walks it all, for small texts. */
     int VisualLineCount() const;
 
-    // For the text area's own helpers: read-only views and the edit path.
+    // For the accessibility interface and the benchmarks: read-only views and the edit path.
     const MemoModel &Model() const { return model_; }
     const MemoLayout &Layout() const { return layout_; }
     /** In widget coordinates; a caret-wide rectangle at a row's end. Empty far outside the view. */
@@ -165,6 +165,7 @@ private:
     void ReplaceWhole(QByteArray &&normalized);
     bool InsertText(QString text, MemoModel::EditKind kind);
     bool ReplaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind);
+    bool ReplaceBytes(qsizetype position, qsizetype length, const QByteArray &bytes, MemoModel::EditKind kind);
     /** Replaces the selection with what source holds. */
     bool InsertMimeData(const QMimeData *source);
     void DeleteSelection();

@@ -77,7 +77,7 @@ void MemoSelectionData::TextChanged(const MemoModel::Change &change)
 void MemoSelectionData::Freeze()
 {
     if (buffer_)
-        Keep(buffer_->Mid(start_, end_ - start_));
+        Keep(Bytes());
 }
 
 QVariant MemoSelectionData::retrieveData(const QString &mimeType, QMetaType) const

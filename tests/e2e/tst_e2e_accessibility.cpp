@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <iterator>
+
 namespace {
 
 // AT-SPI's state numbers.
@@ -59,10 +61,9 @@ void TestE2eAccessibility::init()
 
 void TestE2eAccessibility::textAreaIsReadAndToldOfAsText()
 {
-    AccessibilityBus::Object memo;
+    // Found by its role: the text area is "text" to a screen reader.
     QTRY_VERIFY_WITH_TIMEOUT(!bus_.find(QStringLiteral("text")).isEmpty(), 15000);
-    memo = bus_.find(QStringLiteral("text")).first();
-    QCOMPARE(bus_.roleName(memo), QStringLiteral("text"));
+    const AccessibilityBus::Object memo = bus_.find(QStringLiteral("text")).first();
     QTRY_VERIFY_WITH_TIMEOUT(bus_.states(memo).contains(Focused), 10000);
     const QList<int> states = bus_.states(memo);
     QVERIFY(states.contains(Editable));
@@ -90,9 +91,9 @@ void TestE2eAccessibility::textAreaIsReadAndToldOfAsText()
         {"insert", 3, QString::fromUtf8("ж")},
         {"delete", 3, QString::fromUtf8("ж")},
     };
-    QTRY_COMPARE_WITH_TIMEOUT(eventsOf(bus_, memo, QStringLiteral("TextChanged")).size(), qsizetype(5), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(eventsOf(bus_, memo, QStringLiteral("TextChanged")).size(), qsizetype(std::size(expected)), 10000);
     const QList<AccessibilityBus::TextEvent> changes = eventsOf(bus_, memo, QStringLiteral("TextChanged"));
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < int(std::size(expected)); ++i) {
         QCOMPARE(changes.at(i).kind, QLatin1String(expected[i].kind));
         QCOMPARE(changes.at(i).offset, expected[i].offset);
         QCOMPARE(changes.at(i).length, 1);

@@ -79,9 +79,9 @@ bool AccessibilityBus::start()
         busService, QStringLiteral("/org/a11y/bus"), busService, QStringLiteral("GetAddress")));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return fail(QStringLiteral("the AT-SPI bus gave no address: ") + reply.errorMessage());
-    accessibilityAddress_ = reply.arguments().at(0).toString();
+    const QString accessibilityAddress = reply.arguments().at(0).toString();
 
-    QDBusConnection bus = QDBusConnection::connectToBus(accessibilityAddress_, connectionName_);
+    QDBusConnection bus = QDBusConnection::connectToBus(accessibilityAddress, connectionName_);
     if (!bus.isConnected())
         return fail(QStringLiteral("no connection to the AT-SPI bus: ") + bus.lastError().message());
     // As a screen reader does: the program sends only the events someone listens to.

@@ -72,7 +72,6 @@ private:
     QProcess sessionBus_;
     QProcess launcher_;
     QString sessionAddress_;
-    QString accessibilityAddress_;
     QString connectionName_;
     QString error_;
     QList<TextEvent> events_;

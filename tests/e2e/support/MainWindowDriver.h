@@ -24,8 +24,6 @@ public:
     qulonglong waitForMainWindow(int timeoutMs = 15000);
     qulonglong mainWindow() const { return main_; }
 
-    /** Opens "Файл" by a click on its title; false when its menu did not come within timeoutMs. */
-    bool openFileMenu(int timeoutMs = 10000);
     /** Opens "Файл" and chooses an item by keys. */
     bool chooseFromFileMenu(FileMenuItem item, int timeoutMs = 10000);
     /** Opens "Файл" and chooses "&Выход" by its access letter. */
@@ -59,6 +57,8 @@ public:
     static QString openDialogTitle();
 
 private:
+    /** Opens "Файл" by a click on its title; false when its menu did not come within timeoutMs. */
+    bool openFileMenu(int timeoutMs = 10000);
     bool answerDialog(const QString &title, const QStringList &keys, const QString &typed);
     bool fail(const QString &why);
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/core/RecoveryRecord.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+
+/**
+ * Makes a document's text from one generation file: its base (a snapshot
+ * of its own, or the file it was loaded from) with its changes replayed
+ * over it. The base is read once from start to end and checked against the
+ * digest it was recorded with, so a text is never made from a base that
+ * changed: a file rewritten by another program, or a snapshot cut short.
+ */
+namespace RecoveryRebuild {
+
+enum class Outcome {
+    Done,
+    BaseChanged, ///< the base file is gone or holds another text
+    Broken,      ///< the records contradict themselves, or a snapshot does not match its digest
+    ReadFailed,
+    WriteFailed,
+};
+
+/** Where the text goes, in order. */
+class Sink
+{
+public:
+    virtual ~Sink() = default;
+    virtual bool Write(const char *data, qint64 size) = 0;
+};
+
+/** The base text of a generation, from its start to its end. */
+class BaseSource
+{
+public:
+    virtual ~BaseSource() = default;
+    /** Up to max next bytes; 0 at the end, -1 when it cannot be read. */
+    virtual qint64 Read(char *out, qint64 max) = 0;
+};
+
+/** A snapshot held in chunk records of the file at fd. */
+std::unique_ptr<BaseSource> SnapshotSource(int fd, const std::vector<RecoveryRecord::ChunkEntry> &chunks);
+
+/**
+ * A text file read as the text area takes it in: line breaks brought to
+ * CR LF, cut at the first NUL. Null when the file cannot be opened.
+ */
+std::unique_ptr<BaseSource> FileSource(const QString &path);
+
+/** The base of parsed: its snapshot in fd, or its file. Null when it cannot be read. */
+std::unique_ptr<BaseSource> BaseOf(int fd, const RecoveryRecord::ParsedFile &parsed);
+
+/**
+ * Writes the text after the first editCount changes of parsed into sink;
+ * size is its length, known before the first byte is written.
+ */
+Outcome Materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t editCount, Sink &sink,
+                    const std::function<void(qint64 size)> &sizeKnown = {});
+
+/** The whole text of parsed in memory; empty with outcome set when it cannot be made. */
+QByteArray Text(int fd, const RecoveryRecord::ParsedFile &parsed, Outcome &outcome);
+
+} // namespace RecoveryRebuild

@@ -1,5 +1,7 @@
 #include "ChildUnit.h"
 
+#include "ChildUnit/DocumentRecorder.h"
+
 #include "MainUnit/MainUnit.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
@@ -43,6 +45,7 @@ QString escapedTitle(QString caption)
 TChildForm::TChildForm(TMainForm *frame)
     : QMdiSubWindow(nullptr)
     , Memo1(new TMemo(this))
+    , Recorder(new DocumentRecorder(*this))
     , frame_(frame)
 {
     setObjectName(QStringLiteral("ChildForm"));
@@ -85,6 +88,7 @@ void TChildForm::closeEvent(QCloseEvent *event)
         return;
     // Destroyed once the event that closed it has been handled.
     closing_ = true;
+    Recorder->Dropped();
     setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow::closeEvent(event);
 }

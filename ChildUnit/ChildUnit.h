@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+class DocumentRecorder;
 class TMainForm;
 class TMemo;
 
@@ -25,6 +26,8 @@ public:
     explicit TChildForm(TMainForm *frame);
 
     TMemo *Memo1;
+    /** Keeps the unsaved changes where a crash cannot take them. */
+    DocumentRecorder *Recorder;
 
     /** The document's title: the untitled caption or a full path. */
     const QString &Caption() const { return caption_; }

@@ -3,6 +3,8 @@
 
 #include "MainUnit.h"
 
+#include "ChildUnit/DocumentRecorder.h"
+
 #include "platform/core/Exceptions.h"
 #include "platform/core/ExpandFileName.h"
 #include "platform/widgets/Application.h"
@@ -22,6 +24,7 @@ void saveUnder(TChildForm *document, const QString &fileName)
     document->Memo1->Lines.SaveToFile(fileName);
     document->SetCaption(fileName);
     document->Memo1->Tag = 0;
+    document->Recorder->Unchanged(fileName);
 }
 
 } // namespace
@@ -49,6 +52,7 @@ void TMainForm::OpenDocument(const QString &fileName)
     ChildForm->Memo1->Lines.LoadFromFile(fileName);
     ChildForm->SetCaption(fileName);
     ChildForm->Memo1->Tag = 0;
+    ChildForm->Recorder->Unchanged(fileName);
 }
 
 void TMainForm::OpenFiles(const QList<QUrl> &files)
@@ -88,6 +92,7 @@ void TMainForm::N4Click(QObject *Sender)
     }
     document->Memo1->Lines.SaveToFile(document->Caption());
     document->Memo1->Tag = 0;
+    document->Recorder->Unchanged(document->Caption());
 }
 
 void TMainForm::ToolButton3Click(QObject *Sender)
@@ -118,4 +123,5 @@ void TMainForm::N22Click(QObject *)
     if (!FontDialog1.Execute(this) || !ChildForm)
         return;
     ChildForm->Memo1->SetFont(FontDialog1.Font);
+    ChildForm->Recorder->FontChanged();
 }

@@ -151,6 +151,12 @@ public:
     /** Shows the About box without blocking the rest of the program. */
     void N15Click(QObject *Sender);
 
+    /**
+     * At start-up (RecoveryOffer.cpp): offers back the unsaved changes that a
+     * program which is gone left in the recovery records, with one question.
+     */
+    void OfferRecovery();
+
     /** The help hook (MainUnit.cpp): every help request counts as handled. */
     bool FormHelp(quint16 Command, qint32 Data, bool &CallHelp);
 
@@ -184,6 +190,9 @@ private:
     QAction *AddBoundItem(QMenu *menu, QAction *action);
     QToolButton *AddToolButton(const QString &name, int imageIndex, const QString &hint, const QString &caption,
                                void (TMainForm::*handler)(QObject *));
+
+    // RecoveryOffer.cpp: a document window for each text given back.
+    void RestoreDocuments(class RecoveryOrphans &orphans);
 
     // MainUnit.cpp: documents placed and focused, the session's end.
     void PlaceNewDocument(TChildForm *document);

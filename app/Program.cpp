@@ -5,6 +5,7 @@
 #include "MainUnit/MainUnit.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MemoAccessible.h"
+#include "platform/widgets/RecoveryService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -93,6 +94,9 @@ void OpenCommandLineFiles(const QStringList &arguments)
 int Run(const QStringList &arguments)
 {
     MainForm->show();
+    // After the start-up window is up, before the command line's files.
+    QMetaObject::invokeMethod(qApp, [] { guarded([] { if (MainForm) MainForm->OfferRecovery(); }); },
+                              Qt::QueuedConnection);
     if (arguments.size() > 1)
         QMetaObject::invokeMethod(qApp, [arguments] { OpenCommandLineFiles(arguments); }, Qt::QueuedConnection);
     return QApplication::exec();
@@ -102,6 +106,8 @@ void DestroyForms()
 {
     delete MainForm;
     delete AboutBox;
+    // The normal end: nothing is left to give back.
+    RecoveryService::End();
 }
 
 } // namespace Program

@@ -18,6 +18,9 @@ namespace {
 
 QMessageBox::Icon iconFor(unsigned flags)
 {
+    // The warning's bits are those of the other two together.
+    if ((flags & MB_ICONWARNING) == MB_ICONWARNING)
+        return QMessageBox::Warning;
     if (flags & MB_ICONSTOP)
         return QMessageBox::Critical;
     if (flags & MB_ICONQUESTION)

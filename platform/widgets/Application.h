@@ -11,6 +11,7 @@ enum MessageBoxFlags : unsigned {
     MB_YESNOCANCEL = 0x03,
     MB_ICONSTOP = 0x10,
     MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
 };
 
 enum MessageBoxAnswer : int {

@@ -9,7 +9,7 @@ QuilloraProcess::QuilloraProcess(QString display)
     if (!root_.isValid())
         return;
     QDir root(root_.path());
-    for (const QString &folder : {QStringLiteral("home"), QStringLiteral("config"),
+    for (const QString &folder : {QStringLiteral("home"), QStringLiteral("config"), QStringLiteral("state"),
                                   QStringLiteral("runtime"), QStringLiteral("documents")})
         root.mkpath(folder);
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
@@ -33,6 +33,7 @@ bool QuilloraProcess::start(const QProcessEnvironment &extra)
     environment.insert(QStringLiteral("DISPLAY"), display_);
     environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), root.filePath(QStringLiteral("state")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
     environment.insert(extra);
     process_.setProcessEnvironment(environment);
@@ -63,6 +64,21 @@ void QuilloraProcess::stop()
         process_.kill();
         process_.waitForFinished(5000);
     }
+    // A program the test stops leaves no unsaved text to offer the next start.
+    QDir(recoveryFolder()).removeRecursively();
+}
+
+void QuilloraProcess::kill()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QString QuilloraProcess::recoveryFolder() const
+{
+    return QDir(root_.path()).filePath(QStringLiteral("state/quillora/recovery"));
 }
 
 QByteArray QuilloraProcess::errors()

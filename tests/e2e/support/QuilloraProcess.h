@@ -30,8 +30,15 @@ public:
     bool waitForExit(int timeoutMs = 10000);
     /** The exit code of a program that ended normally; -1 otherwise. */
     int exitCode() const;
-    /** Ends the program if it still runs: asked first, then killed. */
+    /**
+     * Ends the program if it still runs: asked first, then killed; what it
+     * kept for recovery goes with it.
+     */
     void stop();
+    /** Kills the program at once (SIGKILL), as a crash would, leaving its recovery records. */
+    void kill();
+    /** Where the program keeps the recovery records. */
+    QString recoveryFolder() const;
 
     /** What the program wrote to its standard error, for failure messages. */
     QByteArray errors();

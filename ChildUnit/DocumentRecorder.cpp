@@ -1,0 +1,146 @@
+#include "ChildUnit/DocumentRecorder.h"
+
+#include "ChildUnit/ChildUnit.h"
+#include "platform/core/ExpandFileName.h"
+#include "platform/core/RecoveryDigest.h"
+#include "platform/widgets/FontRecord.h"
+#include "platform/widgets/Memo.h"
+#include "platform/widgets/RecoveryService.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+DocumentRecorder::DocumentRecorder(TChildForm &document)
+    : QObject(&document)
+    , document_(document)
+    , id_(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    // Queued nowhere: the change is handed on before the next input event.
+    connect(document.Memo1, &TMemo::TextChanged, this, [this](const MemoModel::Change &change) { TextChanged(change); });
+}
+
+DocumentRecorder::~DocumentRecorder()
+{
+    Stop();
+}
+
+RecoveryWriter *DocumentRecorder::Writer() const
+{
+    RecoveryService *service = RecoveryService::Running();
+    return service ? &service->Writer() : nullptr;
+}
+
+void DocumentRecorder::TextChanged(const MemoModel::Change &change)
+{
+    ++sequence_;
+    if (change.whole) {
+        // A text that came whole has no smaller base than itself.
+        if (recording_)
+            StartFromText();
+        else
+            startFrom_ = StartFrom::ShownText;
+        return;
+    }
+    if (!recording_) {
+        switch (startFrom_) {
+        case StartFrom::ShownText:
+            // Taken as it stands now, this change included.
+            StartFromText();
+            return;
+        case StartFrom::File:
+            Start(fileBase_);
+            break;
+        case StartFrom::EmptyText: {
+            RecoveryWriter::Base empty;
+            empty.sequence = sequence_ - 1;
+            Start(std::move(empty));
+            break;
+        }
+        }
+    }
+    if (recording_) {
+        if (RecoveryWriter *writer = Writer())
+            writer->Edit(id_, sequence_, change.position, change.removed, change.insertedBytes);
+    }
+}
+
+void DocumentRecorder::Start(RecoveryWriter::Base base)
+{
+    RecoveryService *service = RecoveryService::Instance();
+    if (!service)
+        return;
+    recording_ = true;
+    service->Register(id_, [this] {
+        if (recording_)
+            StartFromText();
+    });
+    service->Writer().Begin(id_, document_.Caption(), encodeFont(document_.Memo1->Font()), std::move(base));
+}
+
+void DocumentRecorder::StartFromText()
+{
+    RecoveryWriter::Base base;
+    // Shared with the text area, not copied; the writer lets it go once written.
+    base.text = document_.Memo1->Lines.Text();
+    base.sequence = sequence_;
+    Start(std::move(base));
+}
+
+void DocumentRecorder::Stop()
+{
+    if (!recording_)
+        return;
+    recording_ = false;
+    if (RecoveryService *service = RecoveryService::Running()) {
+        service->Unregister(id_);
+        service->Writer().Discard(id_);
+    }
+}
+
+void DocumentRecorder::Unchanged(const QString &fileName)
+{
+    Stop();
+    const QString path = expandFileName(fileName);
+    // Only a file that can be read again is a base; a pipe or a device gives its text once.
+    if (!QFileInfo(path).isFile()) {
+        startFrom_ = StartFrom::ShownText;
+        return;
+    }
+    const QByteArray text = document_.Memo1->Lines.Text();
+    fileBase_ = RecoveryWriter::Base();
+    fileBase_.kind = RecoveryWriter::Base::Kind::File;
+    fileBase_.path = path;
+    fileBase_.size = text.size();
+    fileBase_.digest = RecoveryDigest::ofText(text);
+    fileBase_.sequence = sequence_;
+    startFrom_ = StartFrom::File;
+}
+
+void DocumentRecorder::Dropped()
+{
+    Stop();
+}
+
+void DocumentRecorder::FontChanged()
+{
+    if (recording_) {
+        if (RecoveryWriter *writer = Writer())
+            writer->SetFont(id_, encodeFont(document_.Memo1->Font()));
+    }
+}
+
+void DocumentRecorder::Restored(RecoveryWriter::Adopted adopted)
+{
+    RecoveryService *service = RecoveryService::Instance();
+    if (!service)
+        return;
+    Stop();
+    id_ = adopted.parsed.documentId;
+    sequence_ = adopted.parsed.LastSequence();
+    recording_ = true;
+    service->Register(id_, [this] {
+        if (recording_)
+            StartFromText();
+    });
+    service->Writer().Adopt(id_, std::move(adopted));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/core/RecoveryWriter.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+/**
+ * The program's one recovery writer, started with the first change that
+ * needs it, and its word to the user: a folder that cannot be written or a
+ * disk that does not keep up is said once, plainly, while editing and
+ * saving go on. Documents register to be asked for their text again when
+ * their records had to stop.
+ */
+class RecoveryService : public QObject
+{
+    Q_OBJECT
+
+public:
+    /** The service, started on first use; null when records are switched off. */
+    static RecoveryService *Instance();
+    /** The service if it has started, without starting it. */
+    static RecoveryService *Running();
+
+    /** The program's normal end: every record goes, the writer stops. */
+    static void End();
+
+    /** Stops the writer, leaving the records as they are (a test's stand-in for a program that is gone). */
+    static void Abandon();
+
+    RecoveryWriter &Writer() { return *writer_; }
+
+    /** whenNeeded runs when the document's records must start again from its text. */
+    void Register(const QString &id, std::function<void()> whenNeeded);
+    void Unregister(const QString &id);
+
+private:
+    RecoveryService();
+    ~RecoveryService() override;
+
+    void Tell(const QString &text);
+
+    std::unique_ptr<RecoveryWriter> writer_;
+    QHash<QString, std::function<void()>> documents_;
+    bool told_ = false;
+};

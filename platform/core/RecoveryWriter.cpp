@@ -397,9 +397,14 @@ void RecoveryWriter::Run()
         }
         SyncDue(flush || stop);
         RetryBroken();
-        if (ticket) {
+        if (ticket)
+            flushWaiting_ = std::max(flushWaiting_, ticket);
+        const bool compacting = std::any_of(documents_.begin(), documents_.end(),
+                                            [](const auto &entry) { return bool(entry.second->compaction); });
+        if (flushWaiting_ && !compacting) {
             std::lock_guard<std::mutex> lock(mutex_);
-            flushDone_ = std::max(flushDone_, ticket);
+            flushDone_ = std::max(flushDone_, flushWaiting_);
+            flushWaiting_ = 0;
             flushed_.notify_all();
         }
         if (stop)

@@ -75,7 +75,10 @@ public:
     void Discard(const QString &id);
     /** Removes every document's records (the program's normal end). */
     void DiscardAll();
-    /** Returns once everything queued before it is on disk, or has failed. */
+    /**
+     * Returns once everything queued before it is on disk, or has failed,
+     * and no compaction runs.
+     */
     void Flush();
 
     /** Bytes queued and not yet written. */
@@ -118,6 +121,7 @@ private:
     bool stopping_ = false;
     quint64 flushAsked_ = 0;
     quint64 flushDone_ = 0;
+    quint64 flushWaiting_ = 0; // the writer thread's: asked, waiting for compactions
     std::map<QString, bool> overflowing_; // by document, under mutex_
 
     // The writer thread's own.

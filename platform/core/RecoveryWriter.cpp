@@ -547,7 +547,16 @@ int RecoveryWriter::CreateFile(const QString &name)
 void RecoveryWriter::StartDocument(Document &document, const QString &caption, const QByteArray &font, Base &&base)
 {
     CancelCompaction(document);
-    RemoveFiles(document);
+    // The generation before stays until the new one is whole on disk.
+    const int oldFd = document.fd;
+    const QString oldName = document.name;
+    document.fd = -1;
+    const auto dropOld = [&] {
+        if (oldFd < 0)
+            return;
+        ::unlinkat(folderFd_, QFile::encodeName(oldName).constData(), 0);
+        ::close(oldFd);
+    };
     document.caption = caption;
     document.font = font;
     document.stop = Document::Stop::None;
@@ -557,6 +566,7 @@ void RecoveryWriter::StartDocument(Document &document, const QString &caption, c
     document.end = 0;
     if (!EnsureFolder()) {
         Fail(document, errno);
+        dropOld();
         return;
     }
     ++document.generation;
@@ -564,6 +574,7 @@ void RecoveryWriter::StartDocument(Document &document, const QString &caption, c
     document.fd = CreateFile(document.name);
     if (document.fd < 0) {
         Fail(document, errno);
+        dropOld();
         return;
     }
     const qint64 created = nowMs();
@@ -585,8 +596,23 @@ void RecoveryWriter::StartDocument(Document &document, const QString &caption, c
         if (!ok)
             Fail(document, errno);
     }
-    if (!ok)
+    if (ok && oldFd >= 0) {
+        ok = syncData(document.fd) && ::fsync(folderFd_) == 0;
+        if (!ok)
+            Fail(document, errno);
+    }
+    if (!ok) {
+        // Neither generation can carry on: the new one is not whole, the old one is behind.
+        ::unlinkat(folderFd_, QFile::encodeName(document.name).constData(), 0);
+        ::close(document.fd);
+        document.fd = -1;
+        if (oldFd >= 0) {
+            document.fd = oldFd;
+            document.name = oldName;
+        }
         return;
+    }
+    dropOld();
     document.meta.headerOk = true;
     document.meta.generation = document.generation;
     document.meta.documentId = document.id;

@@ -332,7 +332,7 @@ void RecoveryWriter::DiscardAll()
     Enqueue(std::move(command));
 }
 
-void RecoveryWriter::Flush()
+bool RecoveryWriter::Flush(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     Command command;
@@ -341,7 +341,12 @@ void RecoveryWriter::Flush()
     const quint64 ticket = command.ticket;
     queue_.push_back(std::move(command));
     wake_.notify_one();
-    flushed_.wait(lock, [&] { return flushDone_ >= ticket; });
+    const auto done = [&] { return flushDone_ >= ticket; };
+    if (timeoutMs < 0) {
+        flushed_.wait(lock, done);
+        return true;
+    }
+    return flushed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
 }
 
 qint64 RecoveryWriter::QueuedBytes() const

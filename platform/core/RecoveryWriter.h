@@ -77,9 +77,10 @@ public:
     void DiscardAll();
     /**
      * Returns once everything queued before it is on disk, or has failed,
-     * and no compaction runs.
+     * and no compaction runs; false when timeoutMs (unless negative) ran
+     * out first.
      */
-    void Flush();
+    bool Flush(int timeoutMs = -1);
 
     /** Bytes queued and not yet written. */
     qint64 QueuedBytes() const;

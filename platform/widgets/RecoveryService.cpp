@@ -10,6 +10,9 @@ namespace {
 
 RecoveryService *instance = nullptr;
 
+/** How long the end of the program waits for the records' last writes. */
+constexpr int endWaitMs = 3000;
+
 } // namespace
 
 RecoveryService *RecoveryService::Instance()
@@ -29,12 +32,17 @@ void RecoveryService::End()
     if (!instance)
         return;
     instance->writer_->DiscardAll();
-    delete instance;
-    instance = nullptr;
+    Abandon();
 }
 
 void RecoveryService::Abandon()
 {
+    if (!instance)
+        return;
+    // A disk that hangs must not keep the program from ending: the writer
+    // is then left to the end of the process.
+    if (!instance->writer_->Flush(endWaitMs))
+        (void)instance->writer_.release();
     delete instance;
     instance = nullptr;
 }

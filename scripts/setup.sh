@@ -13,6 +13,9 @@ QUILLORA_PACKAGES=(
     # Installation checks: the desktop entry's and the metainfo's validators,
     # and gio, which tells whether file managers offer the program for text.
     desktop-file-utils appstream libglib2.0-bin
+    # The Debian package's check (and package.sh): the libraries it depends
+    # on, read from the program by dpkg-shlibdeps with file's help.
+    dpkg-dev file
     # The end-to-end tests' own session manager (libSM's server side) and
     # their keyboard map for typing Cyrillic (Xlib).
     libsm-dev libx11-dev

@@ -1,6 +1,9 @@
 // Installation: what `cmake --install` puts into a prefix, and whether the
 // desktop's own validators accept the desktop entry and the metainfo.
 
+#include "support/CommandRun.h"
+#include "support/DesktopValidators.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,27 +23,6 @@ const QString AppId = QStringLiteral(QUILLORA_APP_ID);
 
 const QString DesktopEntry = QStringLiteral("share/applications/quillora.desktop");
 const QString Metainfo = QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml");
-
-struct ToolRun {
-    bool started = false;
-    int exitCode = -1;
-    QByteArray output;
-};
-
-ToolRun runTool(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    ToolRun run;
-    run.started = process.waitForStarted(10000);
-    if (run.started && !process.waitForFinished(120000))
-        process.kill();
-    process.waitForFinished(5000);
-    run.output = process.readAll();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return run;
-}
 
 /** The keys of the [Desktop Entry] group; a repeated key is a fault in itself. */
 QHash<QString, QString> desktopEntryKeys(const QString &path, QStringList &repeated)
@@ -105,9 +87,9 @@ void TestInstallation::initTestCase()
     if (hadManifest_)
         savedManifest_ = manifest.readAll();
 
-    const ToolRun install = runTool(QStringLiteral(QUILLORA_CMAKE),
-                                    {QStringLiteral("--install"), BuildDir,
-                                     QStringLiteral("--prefix"), prefix_.path()});
+    const CommandRun install = CommandRun::run(QStringLiteral(QUILLORA_CMAKE),
+                                               {QStringLiteral("--install"), BuildDir,
+                                                QStringLiteral("--prefix"), prefix_.path()});
     QVERIFY2(install.started, "cmake did not start");
     QVERIFY2(install.exitCode == 0, install.output.constData());
 }
@@ -130,6 +112,9 @@ void TestInstallation::installsEveryFile_data()
     QTest::newRow("small icon") << QStringLiteral("share/icons/hicolor/32x32/apps/quillora.png");
     QTest::newRow("large icon") << QStringLiteral("share/icons/hicolor/128x128/apps/quillora.png");
     QTest::newRow("metainfo") << Metainfo;
+    QTest::newRow("manual page") << QStringLiteral("share/man/man1/quillora.1.gz");
+    QTest::newRow("copyright") << QStringLiteral("share/doc/quillora/copyright");
+    QTest::newRow("changelog") << QStringLiteral("share/doc/quillora/changelog.gz");
 }
 
 void TestInstallation::installsEveryFile()
@@ -240,7 +225,7 @@ void TestInstallation::offeredToOpenTextFiles()
 
     if (haveCache) {
         // What a package's installation runs, and what file managers read.
-        const ToolRun update = runTool(QStringLiteral("update-desktop-database"), {applications});
+        const CommandRun update = CommandRun::run(QStringLiteral("update-desktop-database"), {applications});
         QVERIFY2(update.started && update.exitCode == 0, update.output.constData());
         QFile cache(applications + QStringLiteral("/mimeinfo.cache"));
         QVERIFY(cache.open(QIODevice::ReadOnly));
@@ -281,17 +266,10 @@ void TestInstallation::offeredToOpenTextFiles()
 
 void TestInstallation::validatorsAcceptTheFiles()
 {
-    const ToolRun desktop = runTool(QStringLiteral("desktop-file-validate"), {installed(DesktopEntry)});
-    QVERIFY2(desktop.started, "desktop-file-validate did not start");
-    QCOMPARE(desktop.exitCode, 0);
-    // Warnings and hints come with a zero exit code; none is wanted.
-    QVERIFY2(desktop.output.trimmed().isEmpty(), desktop.output.constData());
-
-    const ToolRun appstream = runTool(QStringLiteral("appstreamcli"),
-                                      {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                                       QStringLiteral("--strict"), installed(Metainfo)});
-    QVERIFY2(appstream.started, "appstreamcli did not start");
-    QVERIFY2(appstream.exitCode == 0, appstream.output.constData());
+    const QString desktop = DesktopValidators::desktopEntryComplaints(installed(DesktopEntry));
+    QVERIFY2(desktop.isEmpty(), qPrintable(desktop));
+    const QString metainfo = DesktopValidators::metainfoComplaints(installed(Metainfo));
+    QVERIFY2(metainfo.isEmpty(), qPrintable(metainfo));
 }
 
 QTEST_GUILESS_MAIN(TestInstallation)

@@ -18,21 +18,6 @@ namespace {
 
 constexpr qint64 blockSize = qint64(1) << 20;
 
-bool readAt(int fd, qint64 offset, char *out, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, out, size_t(std::min<qint64>(size, qint64(1) << 30)), off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        offset += got;
-        size -= got;
-    }
-    return true;
-}
-
 class Snapshot : public BaseSource
 {
 public:
@@ -52,7 +37,7 @@ public:
             return 0;
         const RecoveryRecord::ChunkEntry &entry = chunks_[chunk_];
         const qint64 take = std::min(max, entry.size - used_);
-        if (!readAt(fd_, entry.fileOffset + used_, out, take))
+        if (!RecoveryRecord::ReadAt(fd_, entry.fileOffset + used_, out, take))
             return -1;
         used_ += take;
         return take;
@@ -293,7 +278,7 @@ Outcome Materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t edi
         for (qint64 done = 0; done < piece.length && outcome == Outcome::Done;) {
             const qint64 take = std::min(piece.length - done, blockSize);
             inserted.resize(qsizetype(take));
-            if (!readAt(fd, edit.insertedOffset + piece.offset + done, inserted.data(), take))
+            if (!RecoveryRecord::ReadAt(fd, edit.insertedOffset + piece.offset + done, inserted.data(), take))
                 outcome = Outcome::ReadFailed;
             else if (!sink.Write(inserted.constData(), take))
                 outcome = Outcome::WriteFailed;

@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -36,10 +37,12 @@ qsizetype fieldsSizeOf(Type type, qsizetype size)
     }
 }
 
-bool readFully(int fd, qint64 offset, char *out, qint64 size)
+} // namespace
+
+bool ReadAt(int fd, qint64 offset, char *out, qint64 size)
 {
     while (size > 0) {
-        const ssize_t got = ::pread(fd, out, size_t(size), off_t(offset));
+        const ssize_t got = ::pread(fd, out, size_t(std::min<qint64>(size, qint64(1) << 30)), off_t(offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -50,8 +53,6 @@ bool readFully(int fd, qint64 offset, char *out, qint64 size)
     }
     return true;
 }
-
-} // namespace
 
 QByteArray Frame(Type type, const QByteArray &fields, const char *bulk, qsizetype bulkSize)
 {
@@ -165,7 +166,7 @@ ParsedFile Parse(int fd)
     bool snapshotOpen = false;
     QByteArray payload;
     char frame[FrameSize];
-    while (fileSize - offset >= FrameSize && readFully(fd, offset, frame, FrameSize)) {
+    while (fileSize - offset >= FrameSize && ReadAt(fd, offset, frame, FrameSize)) {
         const qint64 size = qFromLittleEndian<quint32>(frame);
         const auto type = Type(quint8(frame[4]));
         const quint64 sum = qFromLittleEndian<quint64>(frame + 8);
@@ -178,7 +179,7 @@ ParsedFile Parse(int fd)
             if (!parsed.headerOk || parsed.base != ParsedFile::Base::None || size < 8)
                 break;
             char logical[8];
-            if (!readFully(fd, payloadOffset, logical, 8))
+            if (!ReadAt(fd, payloadOffset, logical, 8))
                 break;
             const qint64 at = qFromLittleEndian<qint64>(logical);
             if (at != snapshotNext)
@@ -192,7 +193,7 @@ ParsedFile Parse(int fd)
         }
         const qsizetype fieldsSize = fieldsSizeOf(type, qsizetype(size));
         payload.resize(qsizetype(size));
-        if (!readFully(fd, payloadOffset, payload.data(), size)
+        if (!ReadAt(fd, payloadOffset, payload.data(), size)
             || checksum(type, payload.constData(), fieldsSize, payload.constData() + fieldsSize, size - fieldsSize)
                 != sum)
             break;

@@ -137,6 +137,9 @@ struct ParsedFile
     qint64 LastChangeMs() const;
 };
 
+/** Reads size bytes at offset whole (pread, going on after interruptions); false at the end or on a failure. */
+bool ReadAt(int fd, qint64 offset, char *out, qint64 size);
+
 /** Reads a generation file from an open descriptor; never throws, a broken part ends it. */
 ParsedFile Parse(int fd);
 

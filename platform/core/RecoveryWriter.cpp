@@ -792,18 +792,8 @@ void RecoveryWriter::FinishCompaction(Document &document)
     for (size_t i = job->editCount; ok && i < document.meta.edits.size(); ++i) {
         RecoveryRecord::EditEntry edit = document.meta.edits[i];
         inserted.resize(qsizetype(edit.inserted));
-        qint64 done = 0;
-        while (done < edit.inserted) {
-            const ssize_t got = ::pread(document.fd, inserted.data() + done, size_t(edit.inserted - done),
-                                        off_t(edit.insertedOffset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += got;
-        }
         const qint64 at = job->end;
-        ok = done == edit.inserted
+        ok = RecoveryRecord::ReadAt(document.fd, edit.insertedOffset, inserted.data(), edit.inserted)
             && writeRecord(job->fd, job->end, Type::Edit,
                            RecoveryRecord::EditFields(edit.sequence, edit.timeMs, edit.position, edit.removed),
                            inserted.constData(), inserted.size());
@@ -888,26 +878,19 @@ void RecoveryWriter::RetryBroken()
     if (nowMs() < retryDueMs_)
         return;
     // A small probe file says whether the folder takes writes again.
-    bool writable = false;
     if (folderFd_ >= 0) {
         ::close(folderFd_);
         folderFd_ = -1;
     }
+    bool writable = false;
     if (EnsureFolder()) {
-        const int probe = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        const char *name = ".probe";
+        const int probe = ::openat(folderFd_, name, O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (probe >= 0) {
             const QByteArray bytes(4096, '\0');
             writable = ::write(probe, bytes.constData(), size_t(bytes.size())) == bytes.size() && syncData(probe);
             ::close(probe);
-        } else {
-            const char *name = ".probe";
-            const int named = ::openat(folderFd_, name, O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (named >= 0) {
-                const QByteArray bytes(4096, '\0');
-                writable = ::write(named, bytes.constData(), size_t(bytes.size())) == bytes.size() && syncData(named);
-                ::close(named);
-                ::unlinkat(folderFd_, name, 0);
-            }
+            ::unlinkat(folderFd_, name, 0);
         }
     }
     if (!writable) {

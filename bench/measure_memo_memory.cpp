@@ -5,6 +5,7 @@
 //     build/bench/measure_memo_memory 64 lf      # LF breaks, made CR LF on load
 //     build/bench/measure_memo_memory 64 breaks  # nothing but line breaks
 //     build/bench/measure_memo_memory 64 line    # one line of words
+//     build/bench/measure_memo_memory 64 lines document  # in a document window, its changes kept for recovery
 //
 // It writes a text of N MiB (as the text area holds it, with CR LF) to a
 // temporary file, then goes the way a document goes in the program: loaded
@@ -15,8 +16,12 @@
 
 #include "SampleText.h"
 
+#include "ChildUnit/ChildUnit.h"
+#include "MainUnit/MainUnit.h"
+#include "app/Program.h"
 #include "platform/core/Exceptions.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/RecoveryService.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -82,8 +87,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const qsizetype mebibytes = argc > 1 ? std::atoll(argv[1]) : 64;
     const char *shape = argc > 2 ? argv[2] : "lines";
+    // "document": the program's own windows, so the recovery records of the changes count too.
+    const bool document = argc > 3 && std::strcmp(argv[3], "document") == 0;
 
     QTemporaryDir folder;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(folder.filePath(QStringLiteral("state"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
     const QString fileName = folder.filePath(QStringLiteral("sample.txt"));
     const QString savedName = folder.filePath(QStringLiteral("saved.txt"));
     if (!folder.isValid() || !writeSample(fileName, shape, mebibytes << 20)) {
@@ -91,24 +100,40 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    TMemo memo;
-    memo.resize(900, 500);
-    memo.show();
-    memo.activateWindow();
-    memo.setFocus();
-    if (!QTest::qWaitForWindowExposed(&memo))
-        return 1;
+    TMemo bare;
+    TMemo *shown = &bare;
+    if (document) {
+        Program::Initialize();
+        Program::CreateForms();
+        MainForm->show();
+        if (!QTest::qWaitForWindowExposed(MainForm))
+            return 1;
+    } else {
+        bare.resize(900, 500);
+        bare.show();
+        bare.activateWindow();
+        bare.setFocus();
+        if (!QTest::qWaitForWindowExposed(&bare))
+            return 1;
+    }
     QCoreApplication::processEvents();
     const double atStart = peakResidentMiB();
 
     QElapsedTimer timer;
     timer.start();
     try {
-        memo.Lines.LoadFromFile(fileName);
+        if (document) {
+            MainForm->OpenDocument(fileName);
+            shown = ChildForm->Memo1;
+            QCoreApplication::processEvents();
+        } else {
+            bare.Lines.LoadFromFile(fileName);
+        }
     } catch (const Exception &e) {
         std::printf("%lld MiB %s: %s\n", static_cast<long long>(mebibytes), shape, e.what());
         return 1;
     }
+    TMemo &memo = *shown;
     memo.repaint();
     const double loadSeconds = timer.elapsed() / 1000.0;
     const double afterLoad = peakResidentMiB();
@@ -124,6 +149,9 @@ int main(int argc, char *argv[])
     typeWord(memo);
     key(memo, Qt::Key_Z, Qt::ControlModifier);
     memo.repaint();
+    // The records on disk, the file's text copied into them.
+    if (RecoveryService *service = RecoveryService::Running())
+        service->Writer().Flush();
     const double editSeconds = timer.elapsed() / 1000.0;
     const double afterEdit = peakResidentMiB();
 
@@ -134,11 +162,13 @@ int main(int argc, char *argv[])
     const bool savedWhole = QFileInfo(savedName).size() == memo.Model().Size();
 
     const double text = double(size) / (1 << 20);
-    std::printf("%.0f MiB of text (%s), peak above the %.0f MiB at start, in bytes per byte:\n"
+    std::printf("%.0f MiB of text (%s%s), peak above the %.0f MiB at start, in bytes per byte:\n"
                 "  loaded and shown %.2f (%.0f MiB), edited %.2f (%.0f MiB), saved %.2f (%.0f MiB)\n"
                 "  load %.2f s, edits %.2f s, save %.2f s%s\n",
-                text, shape, atStart, (afterLoad - atStart) / text, afterLoad, (afterEdit - atStart) / text,
+                text, shape, document ? ", in a document window with recovery records" : "", atStart, (afterLoad - atStart) / text, afterLoad, (afterEdit - atStart) / text,
                 afterEdit, (afterSave - atStart) / text, afterSave, loadSeconds, editSeconds, saveSeconds,
                 savedWhole ? "" : " (the file saved is not the whole text!)");
+    if (document)
+        Program::DestroyForms();
     return savedWhole ? 0 : 1;
 }

@@ -118,7 +118,7 @@ void TextStream::Add(const char *data, qsizetype size)
 void TextStream::Flush()
 {
     combined_ = combine(combined_, ofBytes(slice_.constData(), slice_.size()));
-    slice_.clear();
+    slice_.resize(0);
 }
 
 quint64 TextStream::Finish()

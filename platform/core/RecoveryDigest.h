@@ -35,6 +35,6 @@ private:
 };
 
 /** Bytes per slice of the text digest. */
-constexpr qsizetype SliceSize = qsizetype(4) << 20;
+constexpr qsizetype SliceSize = qsizetype(1) << 20;
 
 } // namespace RecoveryDigest

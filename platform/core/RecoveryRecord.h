@@ -27,7 +27,7 @@ enum class Type : quint8 {
 
 constexpr qsizetype FrameSize = 16;
 /** Snapshot bytes per chunk record. */
-constexpr qsizetype ChunkSize = qsizetype(4) << 20;
+constexpr qsizetype ChunkSize = qsizetype(1) << 20;
 /** A generation file's name: "<document id>.<generation>" plus this. */
 extern const QString FileSuffix;
 

@@ -4,13 +4,16 @@
 // - one key typed with its repaint in a document window of 1 KiB and of
 //   64 MiB opened from a file, records on against off: the median and the
 //   99th percentile of every key's own time, once the records have started
-//   and the first compaction (which copies the file) has finished; the
-//   first key, which starts the records, apart;
+//   and the first compaction (which copies the file) has finished; apart,
+//   the first key, which starts the records, the keys typed while that
+//   compaction runs, and the first two keys when the records start from
+//   the shown text itself;
 // - a 20 MiB paste into a 1 KiB document, and Select All + Delete in 64 MiB,
 //   on against off;
 // - a 64 MiB and a 1 GiB text rebuilt from records of 10,000 changes,
 //   against a plain load of the same text (TextFile::load);
-// - the bytes written for each typed key and for each 20 MiB paste.
+// - the bytes written for each typed key and for each 20 MiB paste;
+// - the digest every open and save takes of 64 MiB, beside a plain read.
 //
 // "Off" is RecoveryFolder::SetEnabled(false) with the program's writer
 // stopped; "on" is the program as it runs, its one writer live. Each on/off
@@ -46,7 +49,6 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -414,6 +416,93 @@ void BM_FirstKey(benchmark::State &state, Sample sample, bool on)
     putPercentiles(state, name);
 }
 
+/** Keys right after the first one, while the compaction it set off copies the 64 MiB file. */
+void BM_KeysDuringCompaction(benchmark::State &state, bool on)
+{
+    setRecovery(on);
+    OpenedDocument document(Lines64);
+    document.caretToMiddle();
+    document.typeLetter();
+    document.paintPending();
+    const bool compacting = recordFiles(document.Id()).size() > 1;
+    if (on && !compacting)
+        RecoveryService::Running()->Writer().Flush(); // the compaction starts with the writer's next batch
+    const std::string name = caseName("CompactionKey", Lines64, on);
+    for (auto _ : state) {
+        bool painted;
+        {
+            StepTimer timer(state, name);
+            document.typeLetter();
+            painted = document.paintPending();
+        }
+        if (!painted)
+            state.SkipWithError("no paint after a key");
+    }
+    // Whether the copy outlasted the keys: then every key met it.
+    state.counters["still_compacting"] = on && recordFiles(document.Id()).size() > 1 ? 1 : 0;
+    putPercentiles(state, name);
+    checkRecords(state, document, on);
+}
+
+/** The digest of the text that every open and save takes, beside a plain read of the file. */
+void BM_Digest(benchmark::State &state)
+{
+    const QByteArray text = plainRead(sampleFile(Lines64));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RecoveryDigest::ofText(text));
+}
+
+void BM_PlainRead(benchmark::State &state)
+{
+    const QString file = sampleFile(Lines64);
+    QByteArray bytes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bytes = QByteArray();
+        state.ResumeTiming();
+        bytes = plainRead(file);
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+}
+
+/**
+ * The first two keys when the records start from the shown text itself (a
+ * document read from a pipe, or whose whole text was replaced): the first
+ * key hands the text to the writer as its snapshot, shared, not copied.
+ */
+void BM_KeysFromShownText(benchmark::State &state, bool on)
+{
+    setRecovery(on);
+    const QByteArray text = plainRead(sampleFile(Lines64)) + 'x';
+    std::vector<double> &first = samples()[caseName("ShownTextKey1", Lines64, on)];
+    std::vector<double> &second = samples()[caseName("ShownTextKey2", Lines64, on)];
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpenedDocument document(Lines64);
+        document.memo->Lines.SetText(text);
+        document.caretToMiddle();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        document.typeLetter();
+        bool painted = document.paintPending();
+        const auto between = std::chrono::steady_clock::now();
+        document.typeLetter();
+        painted = document.paintPending() && painted;
+        const auto end = std::chrono::steady_clock::now();
+        first.push_back(std::chrono::duration<double>(between - start).count());
+        second.push_back(std::chrono::duration<double>(end - between).count());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.PauseTiming();
+        if (!painted)
+            state.SkipWithError("no paint after a key");
+        if (on && !settled(document.Id()))
+            state.SkipWithError("the records did not settle");
+        else
+            checkRecords(state, document, on);
+        state.ResumeTiming();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A large paste, a large delete
 
@@ -679,11 +768,15 @@ QString RebuildCase::Prepare()
         return why_;
     }
 
-    // The text: 64 MiB of lines, repeated as often as it takes.
-    const QByteArray lines = plainRead(sampleFile(Lines64));
+    // The text: whole lines of the 64 MiB sample, repeated as often as it
+    // takes, without a lone CR at the end: a text as the text area holds it.
+    QByteArray lines = plainRead(sampleFile(Lines64));
+    lines.truncate(lines.lastIndexOf("\r\n") + 2);
     QByteArray base(bytes_, Qt::Uninitialized);
     for (qsizetype at = 0; at < bytes_; at += lines.size())
         std::memcpy(base.data() + at, lines.constData(), size_t(std::min(lines.size(), bytes_ - at)));
+    if (base.endsWith('\r'))
+        base[bytes_ - 1] = '.';
 
     RecoveryWriter::Listener listener;
     listener.failed = [this](const QString &, const QString &) { failed_ = true; };
@@ -703,7 +796,12 @@ QString RebuildCase::Prepare()
     QRandomGenerator random(17);
     quint64 sequence = 0;
     for (int place = 0; place < rebuildEdits / 20; ++place) {
-        const qint64 at = qint64(random.bounded(quint64(bytes_ - 64)));
+        // Over ten letters of a line: a Delete at a line break would take the CR LF whole.
+        qint64 at;
+        do {
+            at = qint64(random.bounded(quint64(bytes_ - 64)));
+        } while (std::any_of(expected.constData() + at, expected.constData() + at + 10,
+                             [](char c) { return c == '\r' || c == '\n'; }));
         for (int i = 0; i < 10; ++i) {
             const char letter = char(0xE0 + random.bounded(32));
             writer_->Edit(id_, ++sequence, at + i, 0, QByteArray(1, letter));
@@ -836,6 +934,9 @@ void printSummary(const RatioReporter &reporter)
     printOnOff("key in 64 MiB", "Key/lines64-on", "Key/lines64-off", true);
     printOnOff("first key in 1 KiB", "FirstKey/small-on", "FirstKey/small-off", false);
     printOnOff("first key in 64 MiB", "FirstKey/lines64-on", "FirstKey/lines64-off", false);
+    printOnOff("key during the 1st compaction", "CompactionKey/lines64-on", "CompactionKey/lines64-off", true);
+    printOnOff("shown-text base, 1st key 64 MiB", "ShownTextKey1/lines64-on", "ShownTextKey1/lines64-off", false);
+    printOnOff("shown-text base, 2nd key 64 MiB", "ShownTextKey2/lines64-on", "ShownTextKey2/lines64-off", false);
     printOnOff("paste 20 MiB", "Paste20/small-on", "Paste20/small-off", false);
     printOnOff("Select All + Delete, 64 MiB", "DeleteAll/lines64-on", "DeleteAll/lines64-off", false);
 
@@ -851,10 +952,18 @@ void printSummary(const RatioReporter &reporter)
                     ms(rebuild).c_str(), ms(open).c_str(), rebuild / open, verdict(rebuild / open <= 2).c_str());
     }
 
+    const double digest = reporter.Seconds("Digest/lines64");
+    const double read = reporter.Seconds("PlainRead/lines64");
+    if (digest > 0 && read > 0)
+        std::printf("\nThe digest of 64 MiB taken at every open and save: %s, beside a plain read %s: %.2f\n",
+                    ms(digest).c_str(), ms(read).c_str(), digest / read);
+
     std::printf("\nBytes written:\n");
-    std::printf("  per typed key: %.0f B of records; to storage %.0f B typed back to back, %.0f B one key every %d ms\n",
+    if (written.recordPerKey >= 0)
+        std::printf("  per typed key: %.0f B of records; to storage %.0f B typed back to back, %.0f B one key every %d ms\n",
                 written.recordPerKey, written.diskPerKeyFast, written.diskPerKeyPaced, RecoveryWriter::SyncDelayMs + 50);
-    std::printf("  per 20 MiB paste (%lld B of text): %.0f B of records (%.4fx), to storage %.0f B (%.2fx, compactions "
+    if (written.recordPerPaste >= 0)
+        std::printf("  per 20 MiB paste (%lld B of text): %.0f B of records (%.4fx), to storage %.0f B (%.2fx, compactions "
                 "included)\n",
                 static_cast<long long>(pasteBytes), written.recordPerPaste, written.recordPerPaste / double(pasteBytes),
                 written.diskPerPaste, written.diskPerPaste / double(pasteBytes));
@@ -889,12 +998,20 @@ void registerBenchmarks()
             RegisterBenchmark(name.c_str(), BM_FirstKey, sample, on)->Unit(unit)->UseManualTime()->Iterations(5);
         });
     }
+    abba("KeysDuringCompaction/lines64", [&](const std::string &name, bool on) {
+        RegisterBenchmark(name.c_str(), BM_KeysDuringCompaction, on)->Unit(unit)->UseManualTime()->Iterations(200);
+    });
+    abba("KeysFromShownText/lines64", [&](const std::string &name, bool on) {
+        RegisterBenchmark(name.c_str(), BM_KeysFromShownText, on)->Unit(unit)->UseManualTime()->Iterations(5);
+    });
     abba("Paste20/small", [&](const std::string &name, bool on) {
         RegisterBenchmark(name.c_str(), BM_Paste, on)->Unit(unit)->UseManualTime()->Iterations(5);
     });
     abba("DeleteAll/lines64", [&](const std::string &name, bool on) {
         RegisterBenchmark(name.c_str(), BM_DeleteAll, on)->Unit(unit)->UseManualTime()->Iterations(5);
     });
+    RegisterBenchmark("Digest/lines64", BM_Digest)->Unit(unit)->UseRealTime();
+    RegisterBenchmark("PlainRead/lines64", BM_PlainRead)->Unit(unit)->UseRealTime();
     RegisterBenchmark("BytesPerKey/small", BM_BytesPerKey)->Unit(unit)->Iterations(1);
     RegisterBenchmark("BytesPerPaste/small", BM_BytesPerPaste)->Unit(unit)->Iterations(1);
     for (const int mib : {64, 1024}) {

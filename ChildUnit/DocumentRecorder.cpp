@@ -80,7 +80,8 @@ void DocumentRecorder::Start(RecoveryWriter::Base base)
 void DocumentRecorder::StartFromText()
 {
     RecoveryWriter::Base base;
-    // Shared with the text area, not copied; the writer lets it go once written.
+    // Shared with the text area, not copied here: the writer's thread takes
+    // its own copy at once (a key in that moment copies the text itself).
     base.text = document_.Memo1->Lines.Text();
     base.sequence = sequence_;
     Start(std::move(base));

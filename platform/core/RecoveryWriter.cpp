@@ -270,7 +270,11 @@ void RecoveryWriter::Enqueue(Command &&command)
             }
         }
         queuedBytes_ += command.Size();
+        const bool wasEmpty = queue_.empty();
         queue_.push_back(std::move(command));
+        // A queue that was not empty has woken the writer already.
+        if (!wasEmpty)
+            return;
     }
     wake_.notify_one();
 }
@@ -382,6 +386,13 @@ void RecoveryWriter::Run()
                 wake_.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(0, wakeAt - nowMs())), ready);
             batch.swap(queue_);
             stop = stopping_ && batch.empty();
+        }
+        // A snapshot shares the text area's storage: while it is held, the
+        // next key would copy the whole text. Copied here first, before any
+        // write can keep it waiting on the disk.
+        for (Command &command : batch) {
+            if (command.kind == Command::Kind::Begin && !command.base.text.isEmpty() && !command.base.text.isDetached())
+                command.base.text = QByteArray(command.base.text.constData(), command.base.text.size());
         }
 
         bool flush = false;

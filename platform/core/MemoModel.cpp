@@ -17,12 +17,6 @@ const qsizetype MemoModel::Capacity = qsizetype(1024) * 1024 * 1024;
 
 namespace {
 
-bool isBreakMiddle(const MemoBuffer &buffer, qsizetype position)
-{
-    return position > 0 && position < buffer.Size() && buffer.At(position) == '\n'
-        && buffer.At(position - 1) == '\r';
-}
-
 enum class ByteClass { Word, Break, Space, Other };
 
 ByteClass classOf(char byte)
@@ -84,7 +78,7 @@ QByteArray MemoModel::SelectedText() const
 qsizetype MemoModel::OffBreakMiddle(qsizetype position) const
 {
     position = std::clamp<qsizetype>(position, 0, Size());
-    return isBreakMiddle(buffer_, position) ? position - 1 : position;
+    return buffer_.InsideBreak(position) ? position - 1 : position;
 }
 
 void MemoModel::SetCaret(qsizetype position, bool keepAnchor)
@@ -114,13 +108,13 @@ bool MemoModel::Replace(qsizetype position, qsizetype length, const QByteArray &
     const qsizetype total = Size();
     position = std::clamp<qsizetype>(position, 0, total);
     length = std::clamp<qsizetype>(length, 0, total - position);
-    if (isBreakMiddle(buffer_, position)) {
+    if (buffer_.InsideBreak(position)) {
         // An insertion goes before the break; a removal takes the whole break.
         --position;
         if (length > 0)
             ++length;
     }
-    if (length > 0 && isBreakMiddle(buffer_, position + length))
+    if (length > 0 && buffer_.InsideBreak(position + length))
         ++length;
 
     const QByteArray inserted = TextFile::normalizeLineBreaks(TextFile::cutAtNul(bytes));
@@ -144,17 +138,28 @@ bool MemoModel::Replace(qsizetype position, qsizetype length, const QByteArray &
         break;
     }
 
+    // Applied first, then recorded: a failure in either leaves text and history as they were.
     MemoHistory::Record record{position, buffer_.Mid(position, length), inserted, caret_, anchor_};
+    buffer_.Replace(position, length, inserted);
     const QByteArray removed = record.removed;
-    history_.Add(std::move(record), run);
-    Apply(position, removed, inserted);
+    try {
+        history_.Add(std::move(record), run);
+    } catch (...) {
+        buffer_.Replace(position, inserted.size(), removed);
+        throw;
+    }
+    Applied(position, removed, inserted);
     return true;
 }
 
 void MemoModel::Apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
 {
-    buffer_.Remove(position, removed.size());
-    buffer_.Insert(position, inserted);
+    buffer_.Replace(position, removed.size(), inserted);
+    Applied(position, removed, inserted);
+}
+
+void MemoModel::Applied(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
+{
     caret_ = anchor_ = position + inserted.size();
     if (changed) {
         Change change;
@@ -174,7 +179,10 @@ bool MemoModel::Insert(const QByteArray &bytes, EditKind kind)
 
 bool MemoModel::InsertLineBreak()
 {
-    return Insert(QByteArrayLiteral("\r\n"), EditKind::Typing);
+    // The break joins the typing before it and ends it: undo takes back a line at a time.
+    const bool fits = Insert(QByteArrayLiteral("\r\n"), EditKind::Typing);
+    history_.EndStep();
+    return fits;
 }
 
 void MemoModel::DeleteTo(qsizetype position)
@@ -206,7 +214,7 @@ void MemoModel::DeleteWordBackward()
 
 void MemoModel::DeleteWordForward()
 {
-    DeleteTo(NextWordEnd(caret_));
+    DeleteTo(NextWordStart(caret_));
 }
 
 void MemoModel::RemoveSelection()
@@ -274,13 +282,12 @@ void MemoModel::EndUndoGroup()
 
 qsizetype MemoModel::LineStart(qsizetype position) const
 {
-    return buffer_.LastIndexOf('\n', OffBreakMiddle(position)) + 1;
+    return buffer_.LineStart(position);
 }
 
 qsizetype MemoModel::LineEnd(qsizetype position) const
 {
-    const qsizetype cr = buffer_.IndexOf('\r', OffBreakMiddle(position));
-    return cr < 0 ? Size() : cr;
+    return buffer_.LineEnd(position);
 }
 
 qsizetype MemoModel::NextPosition(qsizetype position) const
@@ -288,7 +295,7 @@ qsizetype MemoModel::NextPosition(qsizetype position) const
     position = OffBreakMiddle(position);
     if (position >= Size())
         return Size();
-    return isBreakMiddle(buffer_, position + 1) ? position + 2 : position + 1;
+    return buffer_.InsideBreak(position + 1) ? position + 2 : position + 1;
 }
 
 qsizetype MemoModel::PreviousPosition(qsizetype position) const
@@ -296,16 +303,24 @@ qsizetype MemoModel::PreviousPosition(qsizetype position) const
     position = OffBreakMiddle(position);
     if (position <= 0)
         return 0;
-    return isBreakMiddle(buffer_, position - 1) ? position - 2 : position - 1;
+    return buffer_.InsideBreak(position - 1) ? position - 2 : position - 1;
 }
 
-qsizetype MemoModel::NextWordEnd(qsizetype position) const
+qsizetype MemoModel::NextWordStart(qsizetype position) const
 {
+    position = OffBreakMiddle(position);
     const qsizetype end = Size();
-    position = std::clamp<qsizetype>(position, 0, end);
-    while (position < end && !IsWordByte(static_cast<unsigned char>(buffer_.At(position))))
-        ++position;
-    while (position < end && IsWordByte(static_cast<unsigned char>(buffer_.At(position))))
+    if (position >= end)
+        return end;
+    const ByteClass kind = classOf(buffer_.At(position));
+    if (kind == ByteClass::Break)
+        return NextPosition(position);
+    // The rest of this word, or of this run of punctuation, then the spaces after it; never past the line's end.
+    if (kind != ByteClass::Space) {
+        while (position < end && classOf(buffer_.At(position)) == kind)
+            ++position;
+    }
+    while (position < end && classOf(buffer_.At(position)) == ByteClass::Space)
         ++position;
     return position;
 }

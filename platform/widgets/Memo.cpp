@@ -56,6 +56,9 @@ void TMemoStrings::SaveToFile(const QString &fileName) const
     TextFile::save(fileName, memo_.model_.Text());
 }
 
+// ---------------------------------------------------------------------------
+// Construction and font
+
 TMemo::TMemo(QWidget *parent)
     : QFrame(parent)
     , Lines(*this)
@@ -115,6 +118,9 @@ void TMemo::SetFont(const TFont &font)
     updateMicroFocus();
 }
 
+// ---------------------------------------------------------------------------
+// Named operations
+
 void TMemo::SelectAll()
 {
     SetSelectionRange(0, model_.Size());
@@ -173,6 +179,9 @@ bool TMemo::ReplaceRange(qsizetype position, qsizetype length, const QString &te
     length = std::clamp<qsizetype>(length, 0, model_.Size() - position);
     return ReplaceWith(position, length, text, MemoModel::EditKind::Block);
 }
+
+// ---------------------------------------------------------------------------
+// Editing: every change of the text runs through Edit()
 
 bool TMemo::Edit(const std::function<void()> &operation)
 {

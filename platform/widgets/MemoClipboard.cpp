@@ -13,6 +13,9 @@
 #include <QMenu>
 #include <QMimeData>
 
+// ---------------------------------------------------------------------------
+// Clipboard
+
 void TMemo::CutToClipboard()
 {
     if (!model_.HasSelection())
@@ -45,6 +48,9 @@ bool TMemo::InsertMimeData(const QMimeData *source)
     return ReplaceBytes(start, length, ours->Bytes(), MemoModel::EditKind::Block);
 }
 
+// ---------------------------------------------------------------------------
+// Primary selection
+
 void TMemo::OfferPrimarySelection()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -54,6 +60,9 @@ void TMemo::OfferPrimarySelection()
     offered_ = data;
     clipboard->setMimeData(data, QClipboard::Selection);
 }
+
+// ---------------------------------------------------------------------------
+// Context menu
 
 QMenu *TMemo::CreateContextMenu()
 {

@@ -122,6 +122,9 @@ bool TMemo::SelectionShown() const
     return focused_ && model_.HasSelection();
 }
 
+// ---------------------------------------------------------------------------
+// Keys
+
 bool TMemo::event(QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {

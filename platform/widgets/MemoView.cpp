@@ -25,6 +25,9 @@ constexpr int PlaceSearchRows = 256;
 
 } // namespace
 
+// ---------------------------------------------------------------------------
+// Rows and positions on screen
+
 int TMemo::VisualLineCount() const
 {
     MemoRow row = layout_.RowAt(0);
@@ -133,6 +136,9 @@ QRect TMemo::CaretRect() const
     return rect;
 }
 
+// ---------------------------------------------------------------------------
+// Scrolling
+
 void TMemo::EnsureCaretVisible()
 {
     EnsureRowVisible(CaretRow());
@@ -198,6 +204,9 @@ void TMemo::ScrollByRows(int rows)
         updateMicroFocus();
 }
 
+// ---------------------------------------------------------------------------
+// Width, least size and repaints
+
 void TMemo::UpdateWidth()
 {
     const qint64 width = qint64(std::max(1, TextRect().width() - caretWidth_)) * MemoAdvances::Unit;
@@ -242,6 +251,9 @@ void TMemo::UpdateRange(qsizetype from, qsizetype to)
     if (from < layout_.Anchor() || firstSeen || lastSeen)
         update(QRect(area.left(), top, area.width(), bottom - top));
 }
+
+// ---------------------------------------------------------------------------
+// Blink, size, focus, style and the wheel
 
 void TMemo::RestartBlink()
 {

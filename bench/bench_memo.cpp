@@ -10,8 +10,8 @@
 // - a save of 64 MiB just edited beside a plain write() with fsync;
 // - Ctrl+End in the 10 MiB line right after it was set, and a full repaint
 //   of a 1920 x 1080 text area, beside QPlainTextEdit doing the same;
-// - Page Up from the end of a line of 63 KiB and of 65 KiB in a tall,
-//   narrow text area: however long a line, a step back costs alike.
+// - Page Up from the end of a line of 2 KiB, of 63 KiB and of 65 KiB in a
+//   tall, narrow text area: however long a line, a step back costs alike.
 //
 // QPlainTextEdit's loads and keys run in a child process (this program
 // started again with --bare-widget) under a time limit, since it can take
@@ -45,7 +45,7 @@
 
 namespace {
 
-enum Sample { Lines64, Line10, Unbroken1, Small, Line63k, Line65k };
+enum Sample { Lines64, Line10, Unbroken1, Small, Line2k, Line63k, Line65k };
 
 struct SampleInfo
 {
@@ -59,6 +59,7 @@ const SampleInfo samples[] = {
     {"line10", SampleText::OneLine, qsizetype(10) << 20},
     {"unbroken1", SampleText::Unbroken, qsizetype(1) << 20},
     {"small", SampleText::Lines, 1024},
+    {"line2k", SampleText::OneLine, 2 * 1024 - 1},
     {"line63k", SampleText::OneLine, 63 * 1024},
     {"line65k", SampleText::OneLine, 65 * 1024},
 };
@@ -522,6 +523,7 @@ const Comparison comparisons[] = {
     {"save 64 MiB", "Save/lines64", "PlainWrite/lines64", "write+fsync", Within, 1.5},
     {"Ctrl+End in a 10 MiB line", "CtrlEnd/line10", "Bare/line10-ctrl-end", "QPlainTextEdit", Faster, 0},
     {"full repaint 1920x1080", "Repaint/full", "BareRepaint/full", "QPlainTextEdit", Faster, 0},
+    {"Page Up in a 2 KiB line", "PageUp/line2k", "PageUp/line65k", "in 65 KiB", Within, 3},
     {"Page Up in a 63 KiB line", "PageUp/line63k", "PageUp/line65k", "in 65 KiB", Within, 3},
 };
 
@@ -578,7 +580,7 @@ void registerBenchmarks()
     RegisterBenchmark("PlainWrite/lines64", BM_PlainWrite)->Unit(ms)->UseRealTime()->MinTime(3);
     RegisterBenchmark("Repaint/full", BM_Repaint)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BareRepaint/full", BM_BareRepaint)->Unit(ms)->UseRealTime();
-    for (const Sample sample : {Line63k, Line65k})
+    for (const Sample sample : {Line2k, Line63k, Line65k})
         RegisterBenchmark((std::string("PageUp/") + samples[sample].name).c_str(), BM_PageUp, sample)
             ->Unit(ms)
             ->UseRealTime();

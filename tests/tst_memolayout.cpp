@@ -267,7 +267,7 @@ void TestMemoLayout::rowsForwardAndBackwardAgree_data()
     QTest::newRow("long line with tabs") << tabs;
     // Lines on either side of the length from which a line keeps its rows.
     QByteArray around;
-    for (int length = 380; length < 720; length += 17)
+    for (int length = 1900; length < 2300; length += 37)
         around += words(random, length, length % 2 == 0) + "\r\n";
     QTest::newRow("lines around the length that keeps rows") << around;
 }

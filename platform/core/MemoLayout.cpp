@@ -18,11 +18,12 @@ constexpr std::size_t RowsAhead = 100;
 /** Rows re-wrapped after an edit before giving up on agreement (text without spaces never agrees). */
 constexpr int RewrapLimit = 200;
 /**
- * Lines at least this long keep their row starts; a shorter one is wrapped
- * from its start when asked, which then costs no more than finding a row
- * from the nearest start kept in a longer one.
+ * Lines at least this long keep their row starts. A shorter one is wrapped
+ * from its start whenever a row of it is asked for, a few microseconds at
+ * most, so stepping back through it row by row stays as cheap as through a
+ * long one; and an edit in it costs nothing until its rows are asked for.
  */
-constexpr qsizetype LongLine = 2 * CheckpointBytes;
+constexpr qsizetype LongLine = 2 * 1024;
 /** Long lines whose rows are kept at once. */
 constexpr std::size_t CachedLines = 8;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 // Measured with bench/measure_memo_memory: a text peaks at 1.0 to 1.06 bytes
 // per byte above start-up, shown, edited and saved, whatever its breaks (the
@@ -235,12 +236,25 @@ bool MemoModel::CanRedo() const
 
 void MemoModel::RevertOrApply(const MemoHistory::Step &step, bool revert)
 {
-    if (revert) {
-        for (auto record = step.rbegin(); record != step.rend(); ++record)
-            Apply(record->position, record->inserted, record->removed);
-    } else {
-        for (const MemoHistory::Record &record : step)
+    const auto recordAt = [&](std::size_t index) -> const MemoHistory::Record & {
+        return revert ? step[step.size() - 1 - index] : step[index];
+    };
+    const auto run = [&](const MemoHistory::Record &record, bool forward) {
+        if (forward)
             Apply(record.position, record.removed, record.inserted);
+        else
+            Apply(record.position, record.inserted, record.removed);
+    };
+    std::size_t done = 0;
+    try {
+        for (; done < step.size(); ++done)
+            run(recordAt(done), !revert);
+    } catch (const std::bad_alloc &) {
+        // All or nothing: the records made are taken back (the room for them
+        // is there), so the text stays where the history says it is.
+        while (done > 0)
+            run(recordAt(--done), revert);
+        throw;
     }
 }
 
@@ -249,8 +263,9 @@ void MemoModel::Undo()
     if (!CanUndo())
         return;
     // A copy: the change callback may reach the history. The bytes are shared, not copied.
-    const MemoHistory::Step step = history_.TakeUndo();
+    const MemoHistory::Step step = history_.UndoStep();
     RevertOrApply(step, true);
+    history_.TakeUndo();
     if (!step.empty()) {
         caret_ = std::clamp<qsizetype>(step.front().caretBefore, 0, Size());
         anchor_ = std::clamp<qsizetype>(step.front().anchorBefore, 0, Size());
@@ -261,8 +276,9 @@ void MemoModel::Redo()
 {
     if (!CanRedo())
         return;
-    const MemoHistory::Step step = history_.TakeRedo();
+    const MemoHistory::Step step = history_.RedoStep();
     RevertOrApply(step, false);
+    history_.TakeRedo();
 }
 
 void MemoModel::EndUndoStep()

@@ -9,7 +9,9 @@
 //   of the 10 MiB line, beside one key in a 1 KiB text;
 // - a save of 64 MiB just edited beside a plain write() with fsync;
 // - Ctrl+End in the 10 MiB line right after it was set, and a full repaint
-//   of a 1920 x 1080 text area, beside QPlainTextEdit doing the same.
+//   of a 1920 x 1080 text area, beside QPlainTextEdit doing the same;
+// - Page Up from the end of a line of 2 KiB, of 63 KiB and of 65 KiB in a
+//   tall, narrow text area: however long a line, a step back costs alike.
 //
 // QPlainTextEdit's loads and keys run in a child process (this program
 // started again with --bare-widget) under a time limit, since it can take
@@ -43,7 +45,7 @@
 
 namespace {
 
-enum Sample { Lines64, Line10, Unbroken1, Small };
+enum Sample { Lines64, Line10, Unbroken1, Small, Line2k, Line63k, Line65k };
 
 struct SampleInfo
 {
@@ -57,10 +59,14 @@ const SampleInfo samples[] = {
     {"line10", SampleText::OneLine, qsizetype(10) << 20},
     {"unbroken1", SampleText::Unbroken, qsizetype(1) << 20},
     {"small", SampleText::Lines, 1024},
+    {"line2k", SampleText::OneLine, 2 * 1024 - 1},
+    {"line63k", SampleText::OneLine, 63 * 1024},
+    {"line65k", SampleText::OneLine, 65 * 1024},
 };
 
 const QSize memoSize(900, 500);
 const QSize screenSize(1920, 1080);
+const QSize tallSize(300, 1000);
 
 QTemporaryDir &folder()
 {
@@ -274,6 +280,26 @@ void BM_CtrlEnd(benchmark::State &state)
         if (memo.widget.CaretPosition() != text.size())
             state.SkipWithError("Ctrl+End did not reach the end");
     }
+}
+
+/** Page Up from the end of one line, its rows known from the Page Up before. */
+void BM_PageUp(benchmark::State &state, Sample sample)
+{
+    Shown<TMemo> memo(tallSize);
+    memo.widget.Lines.SetText(sampleBytes(sample));
+    const int end = int(memo.widget.Model().Size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        memo.widget.SetSelection(end, 0);
+        memo.repaint();
+        state.ResumeTiming();
+
+        memo.key(Qt::Key_PageUp);
+        if (!memo.paintPending())
+            state.SkipWithError("no paint after Page Up");
+    }
+    if (memo.widget.CaretPosition() >= end)
+        state.SkipWithError("Page Up did not move the caret");
 }
 
 /** A save after a key typed elsewhere each time, so the text is never handed back as it was loaded. */
@@ -497,6 +523,8 @@ const Comparison comparisons[] = {
     {"save 64 MiB", "Save/lines64", "PlainWrite/lines64", "write+fsync", Within, 1.5},
     {"Ctrl+End in a 10 MiB line", "CtrlEnd/line10", "Bare/line10-ctrl-end", "QPlainTextEdit", Faster, 0},
     {"full repaint 1920x1080", "Repaint/full", "BareRepaint/full", "QPlainTextEdit", Faster, 0},
+    {"Page Up in a 2 KiB line", "PageUp/line2k", "PageUp/line65k", "in 65 KiB", Within, 3},
+    {"Page Up in a 63 KiB line", "PageUp/line63k", "PageUp/line65k", "in 65 KiB", Within, 3},
 };
 
 std::string milliseconds(double seconds)
@@ -552,6 +580,10 @@ void registerBenchmarks()
     RegisterBenchmark("PlainWrite/lines64", BM_PlainWrite)->Unit(ms)->UseRealTime()->MinTime(3);
     RegisterBenchmark("Repaint/full", BM_Repaint)->Unit(ms)->UseRealTime();
     RegisterBenchmark("BareRepaint/full", BM_BareRepaint)->Unit(ms)->UseRealTime();
+    for (const Sample sample : {Line2k, Line63k, Line65k})
+        RegisterBenchmark((std::string("PageUp/") + samples[sample].name).c_str(), BM_PageUp, sample)
+            ->Unit(ms)
+            ->UseRealTime();
 
     const struct
     {

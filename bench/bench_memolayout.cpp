@@ -64,10 +64,10 @@ void BM_Memchr(benchmark::State &state, bool spaces)
 {
     const MemoBuffer text(SampleText::make(spaces ? SampleText::OneLine : SampleText::Unbroken, lineBytes(spaces)));
     for (auto _ : state) {
-        const MemoBuffer::Pieces pieces = text.PiecesOf(0, text.Size());
-        benchmark::DoNotOptimize(std::memchr(pieces.first, '\r', size_t(pieces.firstSize)));
-        if (pieces.secondSize)
-            benchmark::DoNotOptimize(std::memchr(pieces.second, '\r', size_t(pieces.secondSize)));
+        for (const QByteArrayView piece : text.PiecesOf(0, text.Size())) {
+            if (!piece.isEmpty())
+                benchmark::DoNotOptimize(std::memchr(piece.data(), '\r', size_t(piece.size())));
+        }
     }
     setBytes(state, text.Size());
 }

@@ -11,6 +11,7 @@
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMdiArea>
@@ -225,13 +226,35 @@ void TestDocumentWindow::textBeyondTheCapacityIsRefused()
     QCOMPARE(changes.count(), 0);
     QCOMPARE(memo->Tag, 0);
 
-    // Pasting what would not fit is refused whole: two line breaks are four bytes.
+    // Pasting what would not fit is refused whole (two line breaks are four
+    // bytes), with a beep; so is every key and an accessibility client's
+    // edit, with a beep and nothing else: no error box comes up.
+    QSignalSpy refused(memo, &TMemo::EditRefused);
     const QByteArray nearlyFull(MemoModel::Capacity - 3, 'a');
     memo->Lines.SetText(nearlyFull);
     memo->Tag = 0;
     QApplication::clipboard()->setText(QStringLiteral("\n\n"));
     memo->PasteFromClipboard();
     QVERIFY(memo->Lines.Text() == nearlyFull);
+    QCOMPARE(memo->Tag, 0);
+    QCOMPARE(refused.count(), 1);
+
+    memo->SetSelection(int(nearlyFull.size()), 0);
+    QTest::keyClicks(memo, QStringLiteral("xyz"));
+    QCOMPARE(memo->Model().Size(), MemoModel::Capacity);
+    QCOMPARE(refused.count(), 1);
+    memo->Tag = 0;
+    QTest::keyClicks(memo, QStringLiteral("w"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCOMPARE(refused.count(), 3);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(memo);
+    QVERIFY(accessible && accessible->editableTextInterface());
+    MessageBoxAnswerer answerer({MessageBoxAnswerer::click(QMessageBox::Ok)});
+    accessible->editableTextInterface()->insertText(0, QStringLiteral("v"));
+    QCOMPARE(refused.count(), 4);
+    QVERIFY(answerer.seen().isEmpty());
+    QCOMPARE(memo->Model().Size(), MemoModel::Capacity);
+    QVERIFY(memo->Lines.Text().endsWith("xyz"));
     QCOMPARE(memo->Tag, 0);
     memo->Lines.SetText({});
 }

@@ -4,6 +4,11 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/MemoAccessible.h"
+
+#include <QAccessible>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
 
 #include <QApplication>
 #include <QClipboard>
@@ -95,13 +100,17 @@ class TestMemo : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void caretMoves_data();
     void caretMoves();
     void typingAndUndoThroughKeys();
     void altLetterTypesNothing_data();
     void altLetterTypesNothing();
-    void nulEndsWhatEnters_data();
-    void nulEndsWhatEnters();
+    void whatEntersIsComposedAndEndsAtANul_data();
+    void whatEntersIsComposedAndEndsAtANul();
+    void wordKeysGoAsInQtsOwnWidgets();
+    void undoTakesBackALineAtATime();
+    void styleChangeRewrapsForTheCaretWidth();
     void viewFollowsTheCaretTheWheelAndADrag();
     void repaintsOnlyWhatChanged();
     void droppedFilesAreNotTakenInAsText();
@@ -114,10 +123,18 @@ private Q_SLOTS:
     void middleClickPastesThePrimarySelection();
     void draggingTheSelectionMovesIt_data();
     void draggingTheSelectionMovesIt();
+    void editDuringADragLeavesTheRightBytes_data();
+    void editDuringADragLeavesTheRightBytes();
     void contextMenuEntriesFollowTheState();
     void contextMenuSpeaksRussianWithQtsTranslation();
     void everyByteSurvivesLoadEditAndSave();
 };
+
+void TestMemo::initTestCase()
+{
+    // As the program does at its start, before any text area is made.
+    installMemoAccessibility();
+}
 
 void TestMemo::caretMoves_data()
 {
@@ -280,7 +297,7 @@ void TestMemo::altLetterTypesNothing()
     QCOMPARE(changes.count(), typed.isEmpty() ? 0 : 1);
 }
 
-void TestMemo::nulEndsWhatEnters_data()
+void TestMemo::whatEntersIsComposedAndEndsAtANul_data()
 {
     QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("incoming");
@@ -288,14 +305,22 @@ void TestMemo::nulEndsWhatEnters_data()
 
     const QString nulInside = QStringLiteral("e") + QChar(0) + QStringLiteral("f");
     const QString nulFirst = QChar(0) + QStringLiteral("f");
-    for (const QString &way : {QStringLiteral("paste"), QStringLiteral("drop"), QStringLiteral("input method")}) {
+    for (const QString &way : {QStringLiteral("paste"), QStringLiteral("drop"), QStringLiteral("input method"),
+                               QStringLiteral("accessibility")}) {
         QTest::addRow("%s, NUL inside", qPrintable(way)) << way << nulInside << QByteArray("[e]");
         QTest::addRow("%s, NUL first", qPrintable(way)) << way << nulFirst << QByteArray("[]");
         QTest::addRow("%s, no NUL", qPrintable(way)) << way << QStringLiteral("e\nf") << QByteArray("[e\r\nf]");
+        // A letter and a combining mark, as text copied from PDFs comes: the code page has the letter whole.
+        QTest::addRow("%s, decomposed short i", qPrintable(way))
+            << way << QStringLiteral("\u0438\u0306") << QByteArray("[\xE9]");
+        QTest::addRow("%s, decomposed io", qPrintable(way))
+            << way << QStringLiteral("\u0435\u0308\u0436") << QByteArray("[\xB8\xE6]");
+        QTest::addRow("%s, a mark without a composed letter", qPrintable(way))
+            << way << QStringLiteral("x\u0306") << QByteArray("[x?]");
     }
 }
 
-void TestMemo::nulEndsWhatEnters()
+void TestMemo::whatEntersIsComposedAndEndsAtANul()
 {
     QFETCH(QString, way);
     QFETCH(QString, incoming);
@@ -322,13 +347,109 @@ void TestMemo::nulEndsWhatEnters()
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(memo, &drop);
         QVERIFY(drop.isAccepted());
-    } else {
+    } else if (way == QLatin1String("input method")) {
         QInputMethodEvent commit;
         commit.setCommitString(incoming);
         QApplication::sendEvent(memo, &commit);
+    } else {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(memo);
+        QVERIFY(accessible && accessible->editableTextInterface());
+        accessible->editableTextInterface()->insertText(1, incoming);
     }
     QCOMPARE(memo->Lines.Text(), text);
     QVERIFY(!memo->Lines.Text().contains('\0'));
+}
+
+void TestMemo::wordKeysGoAsInQtsOwnWidgets()
+{
+    // The other Qt programs on the desktop: Ctrl+Right to the next word's
+    // start, stopping at a line's end; Ctrl+Delete removes as far.
+    const QString text = QStringLiteral("Hello world\nsecond line, with (some) punctuation.\n\nlast: words");
+    Window window;
+    QVERIFY(window.ready());
+    TMemo *memo = window.memo;
+    QPlainTextEdit qt;
+    qt.setPlainText(text);
+    const QByteArray bytes = CodePage::encode(text).replace("\n", "\r\n");
+    // Our offsets count a break as two bytes.
+    const auto ours = [&](int qtPosition) {
+        return int(CodePage::encode(text.left(qtPosition)).replace("\n", "\r\n").size());
+    };
+
+    memo->Lines.SetText(bytes);
+    memo->SetSelection(0, 0);
+    QTextCursor cursor = qt.textCursor();
+    cursor.setPosition(0);
+    qt.setTextCursor(cursor);
+    for (int step = 0; qt.textCursor().position() < text.size(); ++step) {
+        QTest::keyClick(&qt, Qt::Key_Right, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(memo->CaretPosition(), ours(qt.textCursor().position()));
+        QVERIFY(step < 40);
+    }
+
+    // Ctrl+Shift+Right selects as far as Ctrl+Right goes.
+    memo->SetSelection(0, 0);
+    QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(memo->SelText(), QStringLiteral("Hello "));
+
+    memo->SetSelection(0, 0);
+    cursor.setPosition(0);
+    qt.setTextCursor(cursor);
+    for (int step = 0; !qt.toPlainText().isEmpty(); ++step) {
+        QTest::keyClick(&qt, Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(memo->Lines.Text(), CodePage::encode(qt.toPlainText()).replace("\n", "\r\n"));
+        QVERIFY(step < 40);
+    }
+}
+
+void TestMemo::undoTakesBackALineAtATime()
+{
+    Window window;
+    QVERIFY(window.ready());
+    TMemo *memo = window.memo;
+    QTest::keyClicks(memo, QStringLiteral("line one"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("line two"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("line three"));
+
+    const QByteArray steps[] = {"line one\r\nline two\r\n", "line one\r\n", ""};
+    for (const QByteArray &before : steps) {
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memo->Lines.Text(), before);
+    }
+    QVERIFY(!memo->CanUndo());
+}
+
+void TestMemo::styleChangeRewrapsForTheCaretWidth()
+{
+    class WideCaret : public QProxyStyle
+    {
+    public:
+        int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+        {
+            return metric == PM_TextCursorWidth ? 12 : QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    };
+
+    Window window;
+    QVERIFY(window.ready());
+    TMemo *memo = window.memo;
+    const int caret = memo->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, memo);
+    const qint64 before = memo->Layout().Width();
+    // A row exactly as wide as the text area holds now.
+    const int columns = int(before / memo->Layout().Advances().advance['a']);
+    memo->Lines.SetText(QByteArray(columns, 'a'));
+    QCOMPARE(memo->VisualLineCount(), 1);
+
+    WideCaret wide;
+    memo->setStyle(&wide);
+    // The room kept for the caret at a row's end is the new caret's width.
+    QCOMPARE(memo->Layout().Width(), before - qint64(12 - caret) * MemoAdvances::Unit);
+    QCOMPARE(memo->VisualLineCount(), 2);
+    memo->setStyle(nullptr);
 }
 
 void TestMemo::viewFollowsTheCaretTheWheelAndADrag()
@@ -671,6 +792,61 @@ void TestMemo::draggingTheSelectionMovesIt()
     memo->Undo();
     QCOMPARE(memo->Lines.Text(), QByteArray("move me to the end:"));
     QVERIFY(!memo->CanUndo());
+}
+
+void TestMemo::editDuringADragLeavesTheRightBytes_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QByteArray>("text");
+
+    // "move me " is dragged out of "move me to the end:" into another control; meanwhile the text changes.
+    QTest::newRow("an insertion before the dragged text") << 0 << 0 << QStringLiteral("++")
+                                                          << QByteArray("++to the end:");
+    QTest::newRow("a removal after it") << 14 << 5 << QString() << QByteArray("to the");
+    QTest::newRow("an edit inside it: the source stays") << 2 << 1 << QStringLiteral("+")
+                                                         << QByteArray("mo+e me to the end:");
+}
+
+void TestMemo::editDuringADragLeavesTheRightBytes()
+{
+    QFETCH(int, position);
+    QFETCH(int, length);
+    QFETCH(QString, replacement);
+    QFETCH(QByteArray, text);
+
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("This platform has no drag and drop");
+    Window window;
+    QVERIFY(window.ready());
+    TMemo *memo = window.memo;
+    memo->Lines.SetText("move me to the end:");
+    memo->SetSelection(0, 8);
+    const QPoint from = memo->CharacterRect(3).center();
+    const QPoint to = window.other->rect().center();
+
+    // From inside the drag's loop: an edit (as an accessibility client
+    // makes), then the drop into the line edit.
+    bool dropped = false;
+    QTimer pointer;
+    pointer.setInterval(20);
+    QObject::connect(&pointer, &QTimer::timeout, memo, [&] {
+        if (dropped || !memo->findChild<QDrag *>())
+            return;
+        dropped = true;
+        QVERIFY(memo->ReplaceRange(position, length, replacement));
+        QTest::mouseMove(window.other, to - QPoint(10, 0));
+        QTest::mouseMove(window.other, to);
+        QTest::qWait(50);
+        QTest::mouseRelease(window.other, Qt::LeftButton, Qt::NoModifier, to);
+    });
+    pointer.start();
+    QTest::mousePress(memo, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(memo, from + QPoint(QApplication::startDragDistance() + 5, 0));
+    QTRY_VERIFY(dropped);
+    QTRY_COMPARE(window.other->text(), QStringLiteral("move me "));
+    QTRY_COMPARE(memo->Lines.Text(), text);
 }
 
 void TestMemo::contextMenuEntriesFollowTheState()

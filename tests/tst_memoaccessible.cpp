@@ -179,6 +179,8 @@ private Q_SLOTS:
     void eventsOfCaretAndSelection();
     void largeChangesAreToldWithoutTheirText_data();
     void largeChangesAreToldWithoutTheirText();
+    void attributesUseNamesTheBridgePasses_data();
+    void attributesUseNamesTheBridgePasses();
 };
 
 void TestMemoAccessible::initTestCase()
@@ -190,6 +192,53 @@ void TestMemoAccessible::initTestCase()
     QVERIFY(integration && integration->accessibility());
     integration->accessibility()->setActive(true);
     QVERIFY(QAccessible::isActive());
+}
+
+void TestMemoAccessible::attributesUseNamesTheBridgePasses_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+
+    // Qt's AT-SPI bridge passes on only the attribute names it knows and
+    // drops the rest: the underline reaches a screen reader by its type.
+    const QStringList styled{QStringLiteral("text-underline-type"), QStringLiteral("text-line-through-type"),
+                             QStringLiteral("font-style")};
+    QTest::newRow("plain") << 0 << QStringList{QStringLiteral("font-weight:400")} << styled;
+    QTest::newRow("bold") << int(fsBold) << QStringList{QStringLiteral("font-weight:700")} << styled;
+    QTest::newRow("italic") << int(fsItalic) << QStringList{QStringLiteral("font-style:italic")}
+                            << QStringList{QStringLiteral("text-underline-type")};
+    QTest::newRow("underline") << int(fsUnderline) << QStringList{QStringLiteral("text-underline-type:single")}
+                               << QStringList{QStringLiteral("text-line-through-type")};
+    QTest::newRow("strike-out") << int(fsStrikeOut) << QStringList{QStringLiteral("text-line-through-type:single")}
+                                << QStringList{QStringLiteral("text-underline-type")};
+}
+
+void TestMemoAccessible::attributesUseNamesTheBridgePasses()
+{
+    QFETCH(int, style);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+
+    TMemo *memo = prepared(bytes(sample));
+    QVERIFY(memo);
+    TFont font = memo->Font();
+    font.Style = TFontStyles::fromInt(style);
+    memo->SetFont(font);
+    int start = -1;
+    int end = -1;
+    const QString attributes = accessibleOf(memo)->textInterface()->attributes(3, &start, &end);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, 24);
+    // name:value pairs, each ended by a semicolon.
+    for (const QString &pair : attributes.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        QVERIFY2(pair.count(QLatin1Char(':')) == 1, qPrintable(attributes));
+    for (const QString &name : present)
+        QVERIFY2(attributes.contains(name + QLatin1Char(';')) || attributes.contains(name + QLatin1Char(':')),
+                 qPrintable(attributes));
+    for (const QString &name : absent)
+        QVERIFY2(!attributes.contains(name), qPrintable(attributes));
+    QVERIFY2(attributes.contains(QStringLiteral("font-family:")), qPrintable(attributes));
 }
 
 void TestMemoAccessible::isEditableMultiLineText()

@@ -9,8 +9,9 @@ class TestMemoBuffer : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void takesTheStorageOver();
-    void wholeTextSharesTheStorage();
+    void wholeTextOutlivesLaterEdits();
+    void linesEndAtTheirCr_data();
+    void linesEndAtTheirCr();
     void edits_data();
     void edits();
     void searchesBothSides_data();
@@ -39,25 +40,12 @@ MemoBuffer bufferWithGap(const QByteArray &text, qsizetype gapAt)
 
 } // namespace
 
-void TestMemoBuffer::takesTheStorageOver()
-{
-    QByteArray loaded(1000, 'x');
-    const char *const storage = loaded.constData();
-    MemoBuffer buffer(std::move(loaded));
-    QCOMPARE(buffer.Size(), 1000);
-    const MemoBuffer::Pieces whole = buffer.PiecesOf(0, buffer.Size());
-    QCOMPARE(whole.first, storage);
-    QCOMPARE(whole.firstSize, 1000);
-    QCOMPARE(whole.secondSize, 0);
-}
-
-void TestMemoBuffer::wholeTextSharesTheStorage()
+void TestMemoBuffer::wholeTextOutlivesLaterEdits()
 {
     MemoBuffer buffer = bufferWithGap("abcdef", 2);
     buffer.Insert(3, "XY", 2);
     const QByteArray saved = buffer.Bytes();
     QCOMPARE(saved, QByteArray("abcXYdef"));
-    QCOMPARE(saved.constData(), buffer.PiecesOf(0, buffer.Size()).first);
     QCOMPARE(saved.constData()[saved.size()], '\0');
     QVERIFY(buffer.Equals(saved));
 
@@ -70,6 +58,53 @@ void TestMemoBuffer::wholeTextSharesTheStorage()
     QVERIFY(buffer.Equals("1abcdef"));
     QVERIFY(!buffer.Equals("1abcdeF"));
     QCOMPARE(MemoBuffer().Bytes(), QByteArray());
+}
+
+void TestMemoBuffer::linesEndAtTheirCr_data()
+{
+    QTest::addColumn<qsizetype>("position");
+    QTest::addColumn<qsizetype>("reach");
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("end");
+
+    // "ab" CR LF "cd" CR LF CR LF "ef": bytes 0-1, 4-5, an empty line at 8, 10-11.
+    // reach: how far from position a start or an end is looked for, -1 for the whole text.
+    QTest::newRow("first line") << qsizetype(1) << qsizetype(-1) << qsizetype(0) << qsizetype(2);
+    QTest::newRow("at a line's CR") << qsizetype(2) << qsizetype(-1) << qsizetype(0) << qsizetype(2);
+    QTest::newRow("inside a break: the line before") << qsizetype(3) << qsizetype(-1) << qsizetype(0) << qsizetype(2);
+    QTest::newRow("a line's start") << qsizetype(4) << qsizetype(-1) << qsizetype(4) << qsizetype(6);
+    QTest::newRow("an empty line") << qsizetype(8) << qsizetype(-1) << qsizetype(8) << qsizetype(8);
+    QTest::newRow("inside the empty line's break") << qsizetype(9) << qsizetype(-1) << qsizetype(8) << qsizetype(8);
+    QTest::newRow("the last line ends with the text") << qsizetype(12) << qsizetype(-1) << qsizetype(10) << qsizetype(12);
+    QTest::newRow("no reach") << qsizetype(5) << qsizetype(0) << qsizetype(5) << qsizetype(5);
+    QTest::newRow("a reach past the line changes nothing") << qsizetype(5) << qsizetype(5) << qsizetype(4)
+                                                           << qsizetype(6);
+    QTest::newRow("a reach into a break starts past it") << qsizetype(5) << qsizetype(2) << qsizetype(4)
+                                                          << qsizetype(6);
+}
+
+void TestMemoBuffer::linesEndAtTheirCr()
+{
+    QFETCH(qsizetype, position);
+    QFETCH(qsizetype, reach);
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, end);
+
+    const QByteArray text("ab\r\ncd\r\n\r\nef");
+    // Wherever the gap is, even inside the break.
+    for (qsizetype gapAt : {qsizetype(0), qsizetype(3), qsizetype(9), text.size()}) {
+        const MemoBuffer buffer = bufferWithGap(text, gapAt);
+        if (reach < 0) {
+            QCOMPARE(buffer.LineStart(position), start);
+            QCOMPARE(buffer.LineEnd(position), end);
+        } else {
+            QCOMPARE(buffer.LineStart(position, position - reach), start);
+            QCOMPARE(buffer.LineEnd(position, position + reach), end);
+        }
+        QCOMPARE(buffer.InsideBreak(position), text.mid(position - 1, 2) == "\r\n");
+        if (reach < 0)
+            QCOMPARE(buffer.PastBreak(end), end == text.size() ? end : end + 2);
+    }
 }
 
 void TestMemoBuffer::edits_data()
@@ -167,14 +202,18 @@ void TestMemoBuffer::randomEditsMatchAPlainArray()
     MemoBuffer buffer{QByteArray(reference)};
     for (int step = 0; step < 3000; ++step) {
         const qsizetype position = random.bounded(int(reference.size()) + 1);
-        if (random.bounded(3) == 0) {
-            const qsizetype length = random.bounded(int(reference.size() - position) + 1) / 4;
+        const int kind = random.bounded(4);
+        const qsizetype length = random.bounded(int(reference.size() - position) + 1) / 4;
+        QByteArray piece(random.bounded(1, 12), Qt::Uninitialized);
+        for (char &byte : piece)
+            byte = "ab \n\xe0"[random.bounded(5)];
+        if (kind == 0) {
             buffer.Remove(position, length);
             reference.remove(position, length);
+        } else if (kind == 1) {
+            buffer.Replace(position, length, piece);
+            reference.replace(position, length, piece);
         } else {
-            QByteArray piece(random.bounded(1, 12), Qt::Uninitialized);
-            for (char &byte : piece)
-                byte = "ab \n\xe0"[random.bounded(5)];
             buffer.Insert(position, piece);
             reference.insert(position, piece);
         }
@@ -182,11 +221,12 @@ void TestMemoBuffer::randomEditsMatchAPlainArray()
         const qsizetype from = random.bounded(int(reference.size()) + 1);
         QCOMPARE(buffer.IndexOf('\n', from), reference.indexOf('\n', from));
         QCOMPARE(buffer.LastIndexOf('\n', from), from == 0 ? -1 : reference.lastIndexOf('\n', from - 1));
-        const qsizetype length = random.bounded(int(reference.size() - from) + 1);
-        QCOMPARE(buffer.Mid(from, length), reference.mid(from, length));
-        const MemoBuffer::Pieces parts = buffer.PiecesOf(from, length);
-        QCOMPARE(QByteArray(parts.first, parts.firstSize) + QByteArray(parts.second, parts.secondSize),
-                 reference.mid(from, length));
+        const qsizetype readLength = random.bounded(int(reference.size() - from) + 1);
+        QCOMPARE(buffer.Mid(from, readLength), reference.mid(from, readLength));
+        QByteArray pieces;
+        for (const QByteArrayView piece : buffer.PiecesOf(from, readLength))
+            pieces += piece;
+        QCOMPARE(pieces, reference.mid(from, readLength));
     }
     QCOMPARE(buffer.Bytes(), reference);
 }

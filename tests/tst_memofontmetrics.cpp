@@ -93,18 +93,14 @@ void TestMemoFontMetrics::tableMatchesTheFont()
     QCOMPARE(metrics.Descent(), qt.descent());
     QCOMPARE(metrics.LineHeight(), qt.lineSpacing());
 
-    for (int byte = 0x20; byte < 256; ++byte) {
-        if (MemoFontMetrics::IsBoxed(uchar(byte)) || byte == 0xAD)
-            continue;
-        // Whole 1/64 px already: the table loses nothing.
-        const qreal units = qt.horizontalAdvance(CodePage::toUnicode(uchar(byte))) * MemoAdvances::Unit;
-        QCOMPARE(qreal(advances.advance[byte]), units);
-    }
-
-    // The text laid out as a whole is as wide as the table's sum.
+    // Every stretch of the text, laid out by Qt as a whole, is as wide as the
+    // table's sum over it: a caret or a click anywhere lands where Qt draws.
     const QByteArray bytes = printableBytes();
-    const qreal whole = qt.horizontalAdvance(CodePage::decode(bytes)) * MemoAdvances::Unit;
-    QCOMPARE(qreal(summedAdvances(advances, bytes)), whole);
+    for (qsizetype length = 1; length <= bytes.size(); ++length) {
+        const QByteArray prefix = bytes.left(length);
+        const qreal whole = qt.horizontalAdvance(CodePage::decode(prefix)) * MemoAdvances::Unit;
+        QVERIFY2(qreal(summedAdvances(advances, prefix)) == whole, qPrintable(QString::number(length)));
+    }
 }
 
 void TestMemoFontMetrics::drawingMatchesTheSummedAdvances_data()

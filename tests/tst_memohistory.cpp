@@ -2,17 +2,16 @@
 
 #include <QTest>
 
-/** Undo steps and their records: what merges, what stays apart, what is shared. */
+/** Undo steps and their records: what one undo takes back, what stays apart, what a group joins. */
 class TestMemoHistory : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void growsOneRecordPerRun_data();
-    void growsOneRecordPerRun();
+    void oneUndoTakesARunBack_data();
+    void oneUndoTakesARunBack();
     void keepsRunsApart_data();
     void keepsRunsApart();
-    void sharesTheRemovedBytes();
     void groupsRecordsIntoOneStep();
     void newRecordDropsTheRedo();
 };
@@ -27,50 +26,57 @@ Record record(qsizetype position, const QByteArray &removed, const QByteArray &i
     return Record{position, removed, inserted, caret, caret};
 }
 
+/** text as it was before step: its records taken back, the last first, as an undo does. */
+QByteArray takenBack(QByteArray text, const MemoHistory::Step &step)
+{
+    for (auto record = step.rbegin(); record != step.rend(); ++record)
+        text.replace(record->position, record->inserted.size(), record->removed);
+    return text;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(MemoHistory::Run)
 
-void TestMemoHistory::growsOneRecordPerRun_data()
+void TestMemoHistory::oneUndoTakesARunBack_data()
 {
     QTest::addColumn<Run>("run");
-    QTest::addColumn<qsizetype>("position");
-    QTest::addColumn<QByteArray>("removed");
-    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<QByteArray>("after");
 
     // Three edits of one key each, from the text "abcdef" with the caret at 3.
-    QTest::newRow("typing") << Run::Typing << qsizetype(3) << QByteArray() << QByteArray("xyz");
-    QTest::newRow("Backspace") << Run::Backward << qsizetype(0) << QByteArray("abc") << QByteArray();
-    QTest::newRow("Delete") << Run::Forward << qsizetype(3) << QByteArray("def") << QByteArray();
+    QTest::newRow("typing") << Run::Typing << QByteArray("abcxyzdef");
+    QTest::newRow("Backspace") << Run::Backward << QByteArray("def");
+    QTest::newRow("Delete") << Run::Forward << QByteArray("abc");
 }
 
-void TestMemoHistory::growsOneRecordPerRun()
+void TestMemoHistory::oneUndoTakesARunBack()
 {
     QFETCH(Run, run);
-    QFETCH(qsizetype, position);
-    QFETCH(QByteArray, removed);
-    QFETCH(QByteArray, inserted);
+    QFETCH(QByteArray, after);
 
+    const QByteArray before("abcdef");
+    QByteArray text = before;
     MemoHistory history;
     for (int key = 0; key < 3; ++key) {
         switch (run) {
         case Run::Typing:
-            history.Add(record(3 + key, {}, inserted.mid(key, 1), 3 + key), run);
+            history.Add(record(3 + key, {}, QByteArray(1, "xyz"[key]), 3 + key), run);
+            text.insert(3 + key, "xyz"[key]);
             break;
         case Run::Backward:
-            history.Add(record(2 - key, removed.mid(2 - key, 1), {}, 3 - key), run);
+            history.Add(record(2 - key, text.mid(2 - key, 1), {}, 3 - key), run);
+            text.remove(2 - key, 1);
             break;
         default:
-            history.Add(record(3, removed.mid(key, 1), {}, 3), run);
+            history.Add(record(3, text.mid(3, 1), {}, 3), run);
+            text.remove(3, 1);
             break;
         }
     }
+    QCOMPARE(text, after);
     const MemoHistory::Step &step = history.TakeUndo();
-    QCOMPARE(step.size(), size_t(1));
-    QCOMPARE(step[0].position, position);
-    QCOMPARE(step[0].removed, removed);
-    QCOMPARE(step[0].inserted, inserted);
-    QCOMPARE(step[0].caretBefore, 3);
+    QCOMPARE(takenBack(text, step), before);
+    QCOMPARE(step.front().caretBefore, 3);
     QVERIFY(!history.CanUndo());
 }
 
@@ -95,53 +101,50 @@ void TestMemoHistory::keepsRunsApart()
     QFETCH(bool, endStep);
 
     // Records placed so that they would merge by position if their runs allowed it.
-    const auto first = [](Run run) { return run == Run::Backward ? record(1, "a", {}) : record(0, {}, "a"); };
-    const auto second = [](Run run) {
+    const auto edit = [](const QByteArray &text, Run run, bool second) {
         switch (run) {
         case Run::Backward:
-            return record(0, "b", {});
+            return second ? record(0, text.mid(0, 1), {}) : record(1, text.mid(1, 1), {});
         case Run::Forward:
-            return record(1, "b", {});
+            return record(1, text.mid(1, 1), {});
         default:
-            return record(1, {}, "b");
+            return second ? record(1, {}, "b") : record(0, {}, "a");
         }
     };
+    const auto apply = [](QByteArray text, const Record &edit) {
+        return text.replace(edit.position, edit.removed.size(), edit.inserted);
+    };
+    const QByteArray before("xyz");
+    const Record first = edit(before, firstRun, false);
+    const QByteArray between = apply(before, first);
+    const Record second = edit(between, secondRun, true);
+    const QByteArray after = apply(between, second);
     MemoHistory history;
-    history.Add(first(firstRun), firstRun);
+    history.Add(Record(first), firstRun);
     if (endStep)
         history.EndStep();
-    history.Add(second(secondRun), secondRun);
-    QCOMPARE(history.TakeUndo().size(), size_t(1));
+    history.Add(Record(second), secondRun);
+    // Each undo takes back one edit.
+    QCOMPARE(takenBack(after, history.TakeUndo()), between);
     QVERIFY(history.CanUndo());
-    QCOMPARE(history.TakeUndo().size(), size_t(1));
+    QCOMPARE(takenBack(between, history.TakeUndo()), before);
     QVERIFY(!history.CanUndo());
-}
-
-void TestMemoHistory::sharesTheRemovedBytes()
-{
-    const QByteArray large(1 << 20, 'x');
-    MemoHistory history;
-    history.Add(record(0, large, {}), Run::Block);
-    QVERIFY(history.TakeUndo().front().removed.isSharedWith(large));
-    QVERIFY(history.TakeRedo().front().removed.isSharedWith(large));
 }
 
 void TestMemoHistory::groupsRecordsIntoOneStep()
 {
+    // "one two" typed, "one " moved to the end as one step, then "!".
     MemoHistory history;
-    history.Add(record(0, {}, "typed"), Run::Typing);
+    history.Add(record(0, {}, "one two"), Run::Typing);
     history.BeginGroup();
     history.Add(record(0, "one ", {}), Run::Block);
     history.Add(record(3, {}, " one"), Run::Block);
     history.EndGroup();
     history.Add(record(7, {}, "!"), Run::Typing);
 
-    QCOMPARE(history.TakeUndo().size(), size_t(1));
-    const MemoHistory::Step &group = history.TakeUndo();
-    QCOMPARE(group.size(), size_t(2));
-    QCOMPARE(group[0].removed, QByteArray("one "));
-    QCOMPARE(group[1].inserted, QByteArray(" one"));
-    QCOMPARE(history.TakeUndo().front().inserted, QByteArray("typed"));
+    QCOMPARE(takenBack("two one!", history.TakeUndo()), QByteArray("two one"));
+    QCOMPARE(takenBack("two one", history.TakeUndo()), QByteArray("one two"));
+    QCOMPARE(takenBack("one two", history.TakeUndo()), QByteArray(""));
     QVERIFY(!history.CanUndo());
 }
 

@@ -61,6 +61,50 @@ QByteArray words(QRandomGenerator &random, qsizetype length, bool spaces)
     return bytes;
 }
 
+/**
+ * The wrap rule written plainly for the tests, with nothing of the
+ * layout's: per logical line, each row takes the bytes that fit; when the
+ * next one does not, the row ends after the last space that fits (a run of
+ * spaces at the edge hangs past it whole), else before that byte, and holds
+ * at least one byte.
+ */
+std::vector<MemoRow> slowRows(const QByteArray &text, qint64 width, const MemoAdvances &advances)
+{
+    std::vector<MemoRow> rows;
+    qsizetype lineStart = 0;
+    for (;;) {
+        const qsizetype cr = text.indexOf('\r', lineStart);
+        const qsizetype lineEnd = cr < 0 ? text.size() : cr;
+        qsizetype start = lineStart;
+        do {
+            qint64 x = 0;
+            qsizetype fit = start;
+            while (fit < lineEnd) {
+                const qint64 advance = advances.AdvanceAt(static_cast<unsigned char>(text[fit]), x);
+                if (x + advance > width)
+                    break;
+                x += advance;
+                ++fit;
+            }
+            qsizetype end = fit;
+            if (fit < lineEnd && text[fit] == ' ') {
+                while (end < lineEnd && text[end] == ' ')
+                    ++end;
+            } else if (fit < lineEnd) {
+                qsizetype space = fit - 1;
+                while (space >= start && text[space] != ' ')
+                    --space;
+                end = space >= start ? space + 1 : std::max(fit, start + 1);
+            }
+            rows.push_back(MemoRow{start, end, lineStart, lineEnd});
+            start = end;
+        } while (start < lineEnd);
+        if (lineEnd >= text.size())
+            return rows;
+        lineStart = lineEnd + 2;
+    }
+}
+
 /** The row of rows that holds position (the later one at a wrap point). */
 MemoRow rowHolding(const std::vector<MemoRow> &rows, qsizetype position)
 {
@@ -221,6 +265,11 @@ void TestMemoLayout::rowsForwardAndBackwardAgree_data()
     for (qsizetype i = 0; i < tabs.size(); i += 1 + random.bounded(40))
         tabs[i] = '\t';
     QTest::newRow("long line with tabs") << tabs;
+    // Lines on either side of the length from which a line keeps its rows.
+    QByteArray around;
+    for (int length = 1900; length < 2300; length += 37)
+        around += words(random, length, length % 2 == 0) + "\r\n";
+    QTest::newRow("lines around the length that keeps rows") << around;
 }
 
 void TestMemoLayout::rowsForwardAndBackwardAgree()
@@ -237,6 +286,7 @@ void TestMemoLayout::rowsForwardAndBackwardAgree()
 
     const std::vector<MemoRow> forward = rowsForward(layout);
     QVERIFY(forward.size() > 1);
+    QVERIFY(forward == slowRows(text, layout.Width(), advances));
     QCOMPARE(rowsBackward(layout, buffer.Size()), forward);
 
     // Every row starts where the previous ended, or on the next line after its CR LF.
@@ -323,10 +373,7 @@ void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
             ++position; // never between CR and LF
         if (random.bounded(3) == 0) {
             // At a row's start: what the edit frees there, the row above can take up.
-            MemoLayout fresh(buffer);
-            fresh.SetAdvances(advances);
-            fresh.SetWidth(layout.Width());
-            position = fresh.RowAt(position).start;
+            position = rowHolding(slowRows(buffer.Bytes(), layout.Width(), advances), position).start;
         }
 
         qsizetype removed = random.bounded(3) == 0 ? 0 : random.bounded(30);
@@ -369,13 +416,10 @@ void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
         buffer.Insert(position, inserted);
         layout.TextChanged(position, removed, inserted.size());
 
-        MemoLayout fresh(buffer);
-        fresh.SetAdvances(advances);
-        fresh.SetWidth(layout.Width());
-        const std::vector<MemoRow> expected = rowsForward(fresh);
+        const std::vector<MemoRow> expected = slowRows(buffer.Bytes(), layout.Width(), advances);
 
         // The anchor is a row start, and the row it heads holds its old byte.
-        const MemoRow anchorRow = fresh.RowAt(layout.Anchor());
+        const MemoRow anchorRow = rowHolding(expected, layout.Anchor());
         QVERIFY2(anchorRow.start == layout.Anchor(),
                  qPrintable(QStringLiteral("step %1: anchor %2, row start %3; edit at %4, -%5 +%6")
                                 .arg(step).arg(layout.Anchor()).arg(anchorRow.start).arg(position).arg(removed)
@@ -384,7 +428,7 @@ void TestMemoLayout::rewrapAfterEditsEqualsFreshWrap()
                                   : anchorByte >= position + removed ? anchorByte - removed + inserted.size()
                                                                      : position;
         if (shifted != anchorRow.start) {
-            QVERIFY2(fresh.RowAt(shifted).start == anchorRow.start,
+            QVERIFY2(rowHolding(expected, shifted).start == anchorRow.start,
                      qPrintable(QStringLiteral("step %1: anchor %2, its byte now at %3").arg(step).arg(layout.Anchor()).arg(shifted)));
         }
 
@@ -426,10 +470,7 @@ void TestMemoLayout::editCanMoveTheRowTwoAbove()
     buffer.Remove(third, tail);
     layout.TextChanged(third, tail, 0);
     QCOMPARE(layout.RowAt(0).end, third + 1);
-    MemoLayout fresh(buffer);
-    fresh.SetAdvances(layout.Advances());
-    fresh.SetWidth(layout.Width());
-    QCOMPARE(rowsBackward(layout, buffer.Size()), rowsForward(fresh));
+    QVERIFY(rowsBackward(layout, buffer.Size()) == slowRows(buffer.Bytes(), layout.Width(), layout.Advances()));
 }
 
 void TestMemoLayout::boundariesMapBackFromTheirX()

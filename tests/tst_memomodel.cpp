@@ -13,7 +13,7 @@ class TestMemoModel : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void takesTheTextOverAndHandsItBackUncopied();
+    void removesAndRestoresALargeText();
     void replaces_data();
     void replaces();
     void keepsLineBreaksWhole_data();
@@ -22,6 +22,7 @@ private Q_SLOTS:
     void movesTheCaret();
     void movesByWords_data();
     void movesByWords();
+    void movesToTheNextWordAsQtsWidgetsDo();
     void selectsTheWordClicked_data();
     void selectsTheWordClicked();
     void deletesByWords();
@@ -59,25 +60,24 @@ enum class Move { Next, Previous, LineStart, LineEnd, Set };
 
 Q_DECLARE_METATYPE(Move)
 
-void TestMemoModel::takesTheTextOverAndHandsItBackUncopied()
+void TestMemoModel::removesAndRestoresALargeText()
 {
-    QByteArray loaded(1 << 20, 'a');
-    const char *const storage = loaded.constData();
+    const QByteArray loaded = QByteArray(1 << 20, 'a') + "\r\nend";
     MemoModel model;
-    model.ReplaceAll(std::move(loaded));
-    QCOMPARE(model.Text().constData(), storage);
+    model.ReplaceAll(QByteArray(loaded));
+    QCOMPARE(model.Text(), loaded);
 
-    // A removal is copied once: the change, the history and a redo share it.
+    // The change carries the bytes removed; undo and redo bring them back and take them away.
     QByteArray reported;
     model.changed = [&](const MemoModel::Change &change) { reported = change.removedBytes; };
     model.SelectAll();
     model.RemoveSelection();
-    const QByteArray removed = reported;
-    QCOMPARE(removed.size(), 1 << 20);
+    QCOMPARE(reported, loaded);
+    QCOMPARE(model.Size(), 0);
     model.Undo();
-    QCOMPARE(model.Size(), 1 << 20);
+    QCOMPARE(model.Text(), loaded);
     model.Redo();
-    QVERIFY(reported.isSharedWith(removed));
+    QCOMPARE(reported, loaded);
     QCOMPARE(model.Size(), 0);
 }
 
@@ -228,20 +228,25 @@ void TestMemoModel::movesByWords_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qsizetype>("start");
-    QTest::addColumn<qsizetype>("nextEnd");
+    QTest::addColumn<qsizetype>("nextStart");
     QTest::addColumn<qsizetype>("previousStart");
 
     // "Привет, мир 42" in the code page: letters 0..5, ", " 6..7, "мир" 8..10, " ", "42" 12..13.
     const QByteArray cyrillic("\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0 42");
     QTest::newRow("from the start of a Cyrillic word") << cyrillic << qsizetype(0) << qsizetype(6) << qsizetype(0);
     QTest::newRow("from inside a Cyrillic word") << cyrillic << qsizetype(3) << qsizetype(6) << qsizetype(0);
-    QTest::newRow("from after punctuation") << cyrillic << qsizetype(7) << qsizetype(11) << qsizetype(0);
-    QTest::newRow("digits are a word") << cyrillic << qsizetype(11) << qsizetype(14) << qsizetype(8);
+    QTest::newRow("punctuation and the spaces after it") << cyrillic << qsizetype(6) << qsizetype(8) << qsizetype(0);
+    QTest::newRow("from a space") << cyrillic << qsizetype(7) << qsizetype(8) << qsizetype(0);
+    QTest::newRow("digits are a word") << cyrillic << qsizetype(12) << qsizetype(14) << qsizetype(8);
     QTest::newRow("at the end") << cyrillic << qsizetype(14) << qsizetype(14) << qsizetype(12);
-    QTest::newRow("capital IO and small io are letters") << QByteArray("\xa8\xb8 x") << qsizetype(0) << qsizetype(2) << qsizetype(0);
-    QTest::newRow("over line breaks") << QByteArray("ab\r\n\r\ncd") << qsizetype(2) << qsizetype(8) << qsizetype(0);
+    QTest::newRow("capital IO and small io are letters") << QByteArray("\xa8\xb8 x") << qsizetype(0) << qsizetype(3)
+                                                         << qsizetype(0);
+    QTest::newRow("stops at a line's end") << QByteArray("ab  \r\ncd") << qsizetype(0) << qsizetype(4) << qsizetype(0);
+    QTest::newRow("from a line's end to the next line") << QByteArray("ab\r\n\r\ncd") << qsizetype(2) << qsizetype(4)
+                                                        << qsizetype(0);
     QTest::newRow("back over line breaks") << QByteArray("ab\r\n\r\ncd") << qsizetype(6) << qsizetype(8) << qsizetype(0);
-    QTest::newRow("underscore and signs are no letters") << QByteArray("a_b\xb9\x39") << qsizetype(0) << qsizetype(1) << qsizetype(0);
+    QTest::newRow("underscore and signs are no letters") << QByteArray("a_b\xb9\x39") << qsizetype(0) << qsizetype(1)
+                                                         << qsizetype(0);
     QTest::newRow("only spaces after") << QByteArray("ab   ") << qsizetype(2) << qsizetype(5) << qsizetype(0);
 }
 
@@ -249,12 +254,24 @@ void TestMemoModel::movesByWords()
 {
     QFETCH(QByteArray, text);
     QFETCH(qsizetype, start);
-    QFETCH(qsizetype, nextEnd);
+    QFETCH(qsizetype, nextStart);
     QFETCH(qsizetype, previousStart);
 
     const MemoModel model = modelWith(text);
-    QCOMPARE(model.NextWordEnd(start), nextEnd);
+    QCOMPARE(model.NextWordStart(start), nextStart);
     QCOMPARE(model.PreviousWordStart(start), previousStart);
+}
+
+void TestMemoModel::movesToTheNextWordAsQtsWidgetsDo()
+{
+    // Qt's own text widgets stop at the next word's start and at a line's end.
+    const MemoModel model = modelWith("Hello world\r\nsecond line");
+    QList<qsizetype> stops;
+    for (qsizetype position = 0; position < model.Size();) {
+        position = model.NextWordStart(position);
+        stops.append(position);
+    }
+    QCOMPARE(stops, (QList<qsizetype>{6, 11, 13, 20, 24}));
 }
 
 void TestMemoModel::selectsTheWordClicked_data()
@@ -298,6 +315,8 @@ void TestMemoModel::deletesByWords()
     QCOMPARE(model.Text(), QByteArray(", two"));
     QCOMPARE(model.Caret(), 0);
     model.DeleteWordForward();
+    QCOMPARE(model.Text(), QByteArray("two"));
+    model.DeleteWordForward();
     QCOMPARE(model.Text(), QByteArray(""));
 
     // Backward and forward runs are steps of their own.
@@ -319,9 +338,12 @@ void TestMemoModel::mergesTypingAndDeletionRuns()
     MemoModel model = modelWith("start");
     model.SetCaret(5);
     type(model, " typed");
-    model.InsertLineBreak();
+    QVERIFY(model.InsertLineBreak());
     type(model, "more");
     QCOMPARE(model.Text(), QByteArray("start typed\r\nmore"));
+    // A Return ends the typing: a line at a time, the break with the line it ends.
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("start typed\r\n"));
     model.Undo();
     QCOMPARE(model.Text(), QByteArray("start"));
     QCOMPARE(model.Caret(), 5);

@@ -108,6 +108,8 @@ private Q_SLOTS:
     void tilingLeavesTheIconsUncovered();
     void manyWindowsTileInsideTheArea_data();
     void manyWindowsTileInsideTheArea();
+    void tiledWindowsEachShowARowOfText_data();
+    void tiledWindowsEachShowARowOfText();
     void cascadeOverlapsWithOffsets();
 
     void windowListAfterOpenAndSaveAs();
@@ -356,6 +358,35 @@ void TestWindowActions::manyWindowsTileInsideTheArea()
     }
     // Together they fill the area.
     QCOMPARE(covered, frame.width() * frame.height());
+}
+
+void TestWindowActions::tiledWindowsEachShowARowOfText_data()
+{
+    QTest::addColumn<bool>("horizontally");
+
+    QTest::newRow("horizontally") << true;
+    QTest::newRow("vertically") << false;
+}
+
+void TestWindowActions::tiledWindowsEachShowARowOfText()
+{
+    QFETCH(bool, horizontally);
+
+    // Twelve windows in the main window as it starts: the tiling makes more
+    // columns (or rows) rather than text areas too low for one row.
+    for (int i = 1; i < 12; ++i)
+        newDocument();
+    QVERIFY(choose(MainForm->WindowMenu, horizontally ? MainForm->N19 : MainForm->N20));
+
+    for (TChildForm *document : MainForm->MDIChildren()) {
+        TMemo *memo = document->Memo1;
+        memo->Lines.SetText("x");
+        const QRect firstRow = memo->CharacterRect(0);
+        QVERIFY(!firstRow.isEmpty());
+        QVERIFY2(memo->contentsRect().contains(firstRow),
+                 qPrintable(rectText(firstRow) + QStringLiteral(" in ") + rectText(memo->contentsRect())));
+        QVERIFY2(memo->contentsRect().width() > firstRow.width(), qPrintable(rectText(memo->contentsRect())));
+    }
 }
 
 void TestWindowActions::cascadeOverlapsWithOffsets()

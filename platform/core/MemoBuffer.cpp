@@ -41,45 +41,29 @@ MemoBuffer::Pieces MemoBuffer::PiecesOf(qsizetype position, qsizetype length) co
     position = std::clamp<qsizetype>(position, 0, Size());
     length = std::clamp<qsizetype>(length, 0, Size() - position);
     const char *const data = storage_.constData();
-    Pieces result;
     const qsizetype end = position + length;
-    if (end <= gapStart_) {
-        result.first = data + position;
-        result.firstSize = length;
-    } else if (position >= gapStart_) {
-        result.first = data + position + (gapEnd_ - gapStart_);
-        result.firstSize = length;
-    } else {
-        result.first = data + position;
-        result.firstSize = gapStart_ - position;
-        result.second = data + gapEnd_;
-        result.secondSize = end - gapStart_;
-    }
-    return result;
+    if (end <= gapStart_)
+        return {{QByteArrayView(data + position, length), QByteArrayView()}};
+    if (position >= gapStart_)
+        return {{QByteArrayView(data + position + (gapEnd_ - gapStart_), length), QByteArrayView()}};
+    return {{QByteArrayView(data + position, gapStart_ - position), QByteArrayView(data + gapEnd_, end - gapStart_)}};
 }
-
-namespace {
-
-void copyPieces(const MemoBuffer::Pieces &parts, char *out)
-{
-    if (parts.firstSize > 0)
-        std::memcpy(out, parts.first, size_t(parts.firstSize));
-    if (parts.secondSize > 0)
-        std::memcpy(out + parts.firstSize, parts.second, size_t(parts.secondSize));
-}
-
-} // namespace
 
 void MemoBuffer::Read(qsizetype position, qsizetype length, char *out) const
 {
-    copyPieces(PiecesOf(position, length), out);
+    for (const QByteArrayView piece : PiecesOf(position, length)) {
+        if (!piece.isEmpty())
+            std::memcpy(out, piece.data(), size_t(piece.size()));
+        out += piece.size();
+    }
 }
 
 QByteArray MemoBuffer::Mid(qsizetype position, qsizetype length) const
 {
-    const Pieces parts = PiecesOf(position, length);
-    QByteArray result(parts.firstSize + parts.secondSize, Qt::Uninitialized);
-    copyPieces(parts, result.data());
+    position = std::clamp<qsizetype>(position, 0, Size());
+    length = std::clamp<qsizetype>(length, 0, Size() - position);
+    QByteArray result(length, Qt::Uninitialized);
+    Read(position, length, result.data());
     return result;
 }
 
@@ -104,10 +88,13 @@ bool MemoBuffer::Equals(const QByteArray &bytes) const
 {
     if (bytes.size() != Size())
         return false;
-    const Pieces parts = PiecesOf(0, Size());
-    return (parts.firstSize == 0 || std::memcmp(parts.first, bytes.constData(), size_t(parts.firstSize)) == 0)
-        && (parts.secondSize == 0
-            || std::memcmp(parts.second, bytes.constData() + parts.firstSize, size_t(parts.secondSize)) == 0);
+    const char *next = bytes.constData();
+    for (const QByteArrayView piece : PiecesOf(0, Size())) {
+        if (!piece.isEmpty() && std::memcmp(piece.data(), next, size_t(piece.size())) != 0)
+            return false;
+        next += piece.size();
+    }
+    return true;
 }
 
 void MemoBuffer::MoveGap(qsizetype position) const
@@ -168,6 +155,18 @@ void MemoBuffer::Remove(qsizetype position, qsizetype length)
     gapEnd_ += length;
 }
 
+void MemoBuffer::Replace(qsizetype position, qsizetype length, const QByteArray &bytes)
+{
+    Q_ASSERT(position >= 0 && length >= 0 && position + length <= Size());
+    // Moving the gap and growing it change no byte of the text; only then is anything removed.
+    MoveGap(position);
+    ReserveGap(bytes.size() - length);
+    gapEnd_ += length;
+    if (!bytes.isEmpty())
+        std::memcpy(storage_.data() + gapStart_, bytes.constData(), size_t(bytes.size()));
+    gapStart_ += bytes.size();
+}
+
 qsizetype MemoBuffer::IndexOf(char byte, qsizetype from, qsizetype to) const
 {
     const qsizetype length = Size();
@@ -176,12 +175,11 @@ qsizetype MemoBuffer::IndexOf(char byte, qsizetype from, qsizetype to) const
     from = std::max<qsizetype>(from, 0);
     if (from >= to)
         return -1;
-    const Pieces parts = PiecesOf(from, to - from);
-    if (const void *hit = std::memchr(parts.first, byte, size_t(parts.firstSize)))
-        return from + (static_cast<const char *>(hit) - parts.first);
-    if (parts.secondSize > 0) {
-        if (const void *hit = std::memchr(parts.second, byte, size_t(parts.secondSize)))
-            return from + parts.firstSize + (static_cast<const char *>(hit) - parts.second);
+    qsizetype offset = from;
+    for (const QByteArrayView piece : PiecesOf(from, to - from)) {
+        if (const void *hit = piece.isEmpty() ? nullptr : std::memchr(piece.data(), byte, size_t(piece.size())))
+            return offset + (static_cast<const char *>(hit) - piece.data());
+        offset += piece.size();
     }
     return -1;
 }
@@ -192,12 +190,46 @@ qsizetype MemoBuffer::LastIndexOf(char byte, qsizetype before, qsizetype from) c
     from = std::max<qsizetype>(from, 0);
     if (from >= before)
         return -1;
-    const Pieces parts = PiecesOf(from, before - from);
-    if (parts.secondSize > 0) {
-        if (const void *hit = ::memrchr(parts.second, byte, size_t(parts.secondSize)))
-            return from + parts.firstSize + (static_cast<const char *>(hit) - parts.second);
+    const Pieces pieces = PiecesOf(from, before - from);
+    qsizetype offset = before;
+    for (auto piece = pieces.views.rbegin(); piece != pieces.views.rend(); ++piece) {
+        offset -= piece->size();
+        if (const void *hit = piece->isEmpty() ? nullptr : ::memrchr(piece->data(), byte, size_t(piece->size())))
+            return offset + (static_cast<const char *>(hit) - piece->data());
     }
-    if (const void *hit = ::memrchr(parts.first, byte, size_t(parts.firstSize)))
-        return from + (static_cast<const char *>(hit) - parts.first);
     return -1;
+}
+
+bool MemoBuffer::InsideBreak(qsizetype position) const
+{
+    return position > 0 && position < Size() && At(position) == '\n' && At(position - 1) == '\r';
+}
+
+qsizetype MemoBuffer::LineStart(qsizetype position, qsizetype notBefore) const
+{
+    position = std::clamp<qsizetype>(position, 0, Size());
+    if (InsideBreak(position))
+        --position;
+    notBefore = std::clamp<qsizetype>(notBefore, 0, position);
+    const qsizetype cr = LastIndexOf('\r', position, notBefore);
+    if (cr >= 0)
+        return PastBreak(cr);
+    return InsideBreak(notBefore) ? notBefore + 1 : notBefore;
+}
+
+qsizetype MemoBuffer::LineEnd(qsizetype position, qsizetype notAfter) const
+{
+    position = std::clamp<qsizetype>(position, 0, Size());
+    if (InsideBreak(position))
+        --position;
+    const qsizetype limit = notAfter < 0 ? Size() : std::clamp<qsizetype>(notAfter, position, Size());
+    const qsizetype cr = IndexOf('\r', position, limit);
+    return cr < 0 ? limit : cr;
+}
+
+qsizetype MemoBuffer::PastBreak(qsizetype lineEnd) const
+{
+    if (lineEnd >= Size())
+        return Size();
+    return InsideBreak(lineEnd + 1) ? lineEnd + 2 : lineEnd + 1;
 }

@@ -10,8 +10,10 @@ void MemoHistory::Add(Record &&record, Run run)
     }
     if (open_ && run == openRun_ && run != Run::Block && Merge(record, run))
         return;
-    steps_.emplace_back();
-    steps_.back().push_back(std::move(record));
+    // The step is made whole before it joins the history, so a failed allocation adds nothing.
+    Step step;
+    step.push_back(std::move(record));
+    steps_.push_back(std::move(step));
     ++done_;
     open_ = groupDepth_ > 0 || run != Run::Block;
     openRun_ = run;

@@ -47,9 +47,11 @@ public:
     bool CanUndo() const { return done_ > 0; }
     bool CanRedo() const { return done_ < steps_.size(); }
 
-    /** The step to undo (its records to revert last first); it moves to the redo side. */
+    /** The step to undo (its records to revert last first), and the step to redo (to apply first first). */
+    const Step &UndoStep() const { return steps_[done_ - 1]; }
+    const Step &RedoStep() const { return steps_[done_]; }
+    /** Once undone, the step moves to the redo side; once redone, back to the undo side. */
     const Step &TakeUndo();
-    /** The step to redo (its records to apply first first); it moves back to the undo side. */
     const Step &TakeRedo();
 
 private:

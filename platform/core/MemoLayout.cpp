@@ -7,8 +7,6 @@
 
 namespace {
 
-/** Lines at least this long keep their row starts; shorter ones are wrapped when asked. */
-constexpr qsizetype LongLine = 64 * 1024;
 /**
  * A long line keeps the start of one row in about this many bytes, not of
  * every row, so its cache stays small at any width (one byte per row at the
@@ -19,35 +17,15 @@ constexpr qsizetype CheckpointBytes = 256;
 constexpr std::size_t RowsAhead = 100;
 /** Rows re-wrapped after an edit before giving up on agreement (text without spaces never agrees). */
 constexpr int RewrapLimit = 200;
+/**
+ * Lines at least this long keep their row starts. A shorter one is wrapped
+ * from its start whenever a row of it is asked for, a few microseconds at
+ * most, so stepping back through it row by row stays as cheap as through a
+ * long one; and an edit in it costs nothing until its rows are asked for.
+ */
+constexpr qsizetype LongLine = 2 * 1024;
 /** Long lines whose rows are kept at once. */
 constexpr std::size_t CachedLines = 8;
-
-/** The byte between a CR and its LF belongs to the CR's line. */
-qsizetype offBreak(const MemoBuffer &text, qsizetype position)
-{
-    if (position > 0 && position < text.Size() && text.At(position) == '\n' && text.At(position - 1) == '\r')
-        return position - 1;
-    return position;
-}
-
-/** The start of the line that holds position. */
-qsizetype lineStartBefore(const MemoBuffer &text, qsizetype position)
-{
-    const qsizetype cr = text.LastIndexOf('\r', position);
-    if (cr < 0)
-        return 0;
-    qsizetype start = cr + 1;
-    if (start < text.Size() && text.At(start) == '\n')
-        ++start;
-    return start;
-}
-
-/** The end of the line that holds from: its CR, or the end of the text. */
-qsizetype lineEndFrom(const MemoBuffer &text, qsizetype from)
-{
-    const qsizetype cr = text.IndexOf('\r', from);
-    return cr < 0 ? text.Size() : cr;
-}
 
 /** Whether [from, to) of text holds a line-break byte. */
 bool holdsBreak(const MemoBuffer &text, qsizetype from, qsizetype to)
@@ -66,17 +44,14 @@ qsizetype memoNextBreak(const MemoBuffer &text, qsizetype start, qsizetype lineE
     // First the plain sum up to the first byte that goes past the edge; the
     // rule's spaces are looked at only there, once per row, so the loop over
     // the bytes has no branch that words make unpredictable.
-    const MemoBuffer::Pieces pieces = text.PiecesOf(start, lineEnd - start);
     const qint32 *advance = advances.advance.data();
     const qint64 tabStop = advances.tabStop;
     qint64 x = 0;
     qsizetype over = -1;
     qsizetype base = start;
-    const char *chunks[2] = {pieces.first, pieces.second};
-    const qsizetype sizes[2] = {pieces.firstSize, pieces.secondSize};
-    for (int c = 0; c < 2 && over < 0; ++c) {
-        const unsigned char *begin = reinterpret_cast<const unsigned char *>(chunks[c]);
-        const unsigned char *end = begin + sizes[c];
+    for (const QByteArrayView piece : text.PiecesOf(start, lineEnd - start)) {
+        const unsigned char *begin = reinterpret_cast<const unsigned char *>(piece.data());
+        const unsigned char *end = begin + piece.size();
         for (const unsigned char *p = begin; p != end; ++p) {
             const unsigned char byte = *p;
             if (Q_UNLIKELY(byte == '\t') && tabStop > 0)
@@ -88,7 +63,9 @@ qsizetype memoNextBreak(const MemoBuffer &text, qsizetype start, qsizetype lineE
                 break;
             }
         }
-        base += sizes[c];
+        if (over >= 0)
+            break;
+        base += piece.size();
     }
     if (over < 0)
         return lineEnd;
@@ -113,15 +90,10 @@ qint64 sumAdvances(const MemoBuffer &text, qsizetype from, qsizetype to, const M
 {
     if (from >= to)
         return 0;
-    const MemoBuffer::Pieces pieces = text.PiecesOf(from, to - from);
-    const char *chunks[2] = {pieces.first, pieces.second};
-    const qsizetype sizes[2] = {pieces.firstSize, pieces.secondSize};
     qint64 x = 0;
-    for (int c = 0; c < 2; ++c) {
-        const unsigned char *p = reinterpret_cast<const unsigned char *>(chunks[c]);
-        const unsigned char *end = p + sizes[c];
-        for (; p != end; ++p)
-            x += advances.AdvanceAt(*p, x);
+    for (const QByteArrayView piece : text.PiecesOf(from, to - from)) {
+        for (const char byte : piece)
+            x += advances.AdvanceAt(static_cast<unsigned char>(byte), x);
     }
     return x;
 }
@@ -402,7 +374,7 @@ void MemoLayout::TextChanged(qsizetype position, qsizetype removed, qsizetype in
         } else {
             // A break typed into the line, or the line joined to the next: it now
             // ends at the first CR from the edit on, and its rows before the edit hold.
-            line.end = lineEndFrom(text_, position);
+            line.end = text_.LineEnd(position);
             if (line.end - line.start < LongLine) {
                 it = lines.erase(it);
                 continue;
@@ -426,15 +398,17 @@ void MemoLayout::TextReplaced()
 
 MemoRow MemoLayout::RowAt(qsizetype position, bool atRowEnd) const
 {
-    position = offBreak(text_, std::clamp<qsizetype>(position, 0, text_.Size()));
+    position = std::clamp<qsizetype>(position, 0, text_.Size());
+    if (text_.InsideBreak(position))
+        --position;
     MemoRow row;
     LongLines::Line *cached = longLines_->Find(position);
     if (cached) {
         row.lineStart = cached->start;
         row.lineEnd = cached->end;
     } else {
-        row.lineStart = lineStartBefore(text_, position);
-        row.lineEnd = lineEndFrom(text_, row.lineStart);
+        row.lineStart = text_.LineStart(position);
+        row.lineEnd = text_.LineEnd(row.lineStart);
         if (row.lineEnd - row.lineStart >= LongLine)
             cached = &longLines_->Add(row.lineStart, row.lineEnd);
     }
@@ -471,11 +445,9 @@ bool MemoLayout::NextRow(const MemoRow &row, MemoRow &next) const
     }
     if (row.lineEnd >= text_.Size())
         return false;
-    qsizetype start = row.lineEnd + 1;
-    if (start < text_.Size() && text_.At(start) == '\n')
-        ++start;
+    const qsizetype start = text_.PastBreak(row.lineEnd);
     next.lineStart = start;
-    next.lineEnd = lineEndFrom(text_, start);
+    next.lineEnd = text_.LineEnd(start);
     next.start = start;
     next.end = memoNextBreak(text_, start, next.lineEnd, width_, advances_);
     return true;
@@ -489,10 +461,7 @@ bool MemoLayout::PreviousRow(const MemoRow &row, MemoRow &previous) const
     }
     if (row.lineStart == 0)
         return false;
-    qsizetype end = row.lineStart - 1;
-    if (end > 0 && text_.At(end) == '\n' && text_.At(end - 1) == '\r')
-        --end;
-    previous = RowAt(end);
+    previous = RowAt(text_.LineEnd(row.lineStart - 1));
     return true;
 }
 
@@ -505,20 +474,16 @@ qsizetype MemoLayout::PositionAt(const MemoRow &row, qint64 x) const
 {
     if (x <= 0 || row.start >= row.end)
         return row.start;
-    const MemoBuffer::Pieces pieces = text_.PiecesOf(row.start, row.end - row.start);
-    const char *chunks[2] = {pieces.first, pieces.second};
-    const qsizetype sizes[2] = {pieces.firstSize, pieces.secondSize};
     qint64 left = 0;
     qsizetype position = row.start;
-    for (int c = 0; c < 2; ++c) {
-        const unsigned char *p = reinterpret_cast<const unsigned char *>(chunks[c]);
-        const unsigned char *end = p + sizes[c];
-        for (; p != end; ++p, ++position) {
-            const qint64 advance = advances_.AdvanceAt(*p, left);
+    for (const QByteArrayView piece : text_.PiecesOf(row.start, row.end - row.start)) {
+        for (const char byte : piece) {
+            const qint64 advance = advances_.AdvanceAt(static_cast<unsigned char>(byte), left);
             // Nearer the left boundary than the right one: the left one.
             if (2 * x < 2 * left + advance)
                 return position;
             left += advance;
+            ++position;
         }
     }
     return row.end;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 // Measured with bench/measure_memo_memory: a text peaks at 1.0 to 1.06 bytes
 // per byte above start-up, shown, edited and saved, whatever its breaks (the
@@ -16,12 +17,6 @@
 const qsizetype MemoModel::Capacity = qsizetype(1024) * 1024 * 1024;
 
 namespace {
-
-bool isBreakMiddle(const MemoBuffer &buffer, qsizetype position)
-{
-    return position > 0 && position < buffer.Size() && buffer.At(position) == '\n'
-        && buffer.At(position - 1) == '\r';
-}
 
 enum class ByteClass { Word, Break, Space, Other };
 
@@ -84,7 +79,7 @@ QByteArray MemoModel::SelectedText() const
 qsizetype MemoModel::OffBreakMiddle(qsizetype position) const
 {
     position = std::clamp<qsizetype>(position, 0, Size());
-    return isBreakMiddle(buffer_, position) ? position - 1 : position;
+    return buffer_.InsideBreak(position) ? position - 1 : position;
 }
 
 void MemoModel::SetCaret(qsizetype position, bool keepAnchor)
@@ -114,13 +109,13 @@ bool MemoModel::Replace(qsizetype position, qsizetype length, const QByteArray &
     const qsizetype total = Size();
     position = std::clamp<qsizetype>(position, 0, total);
     length = std::clamp<qsizetype>(length, 0, total - position);
-    if (isBreakMiddle(buffer_, position)) {
+    if (buffer_.InsideBreak(position)) {
         // An insertion goes before the break; a removal takes the whole break.
         --position;
         if (length > 0)
             ++length;
     }
-    if (length > 0 && isBreakMiddle(buffer_, position + length))
+    if (length > 0 && buffer_.InsideBreak(position + length))
         ++length;
 
     const QByteArray inserted = TextFile::normalizeLineBreaks(TextFile::cutAtNul(bytes));
@@ -144,17 +139,28 @@ bool MemoModel::Replace(qsizetype position, qsizetype length, const QByteArray &
         break;
     }
 
+    // Applied first, then recorded: a failure in either leaves text and history as they were.
     MemoHistory::Record record{position, buffer_.Mid(position, length), inserted, caret_, anchor_};
+    buffer_.Replace(position, length, inserted);
     const QByteArray removed = record.removed;
-    history_.Add(std::move(record), run);
-    Apply(position, removed, inserted);
+    try {
+        history_.Add(std::move(record), run);
+    } catch (...) {
+        buffer_.Replace(position, inserted.size(), removed);
+        throw;
+    }
+    Applied(position, removed, inserted);
     return true;
 }
 
 void MemoModel::Apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
 {
-    buffer_.Remove(position, removed.size());
-    buffer_.Insert(position, inserted);
+    buffer_.Replace(position, removed.size(), inserted);
+    Applied(position, removed, inserted);
+}
+
+void MemoModel::Applied(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
+{
     caret_ = anchor_ = position + inserted.size();
     if (changed) {
         Change change;
@@ -174,7 +180,10 @@ bool MemoModel::Insert(const QByteArray &bytes, EditKind kind)
 
 bool MemoModel::InsertLineBreak()
 {
-    return Insert(QByteArrayLiteral("\r\n"), EditKind::Typing);
+    // The break joins the typing before it and ends it: undo takes back a line at a time.
+    const bool fits = Insert(QByteArrayLiteral("\r\n"), EditKind::Typing);
+    history_.EndStep();
+    return fits;
 }
 
 void MemoModel::DeleteTo(qsizetype position)
@@ -206,7 +215,7 @@ void MemoModel::DeleteWordBackward()
 
 void MemoModel::DeleteWordForward()
 {
-    DeleteTo(NextWordEnd(caret_));
+    DeleteTo(NextWordStart(caret_));
 }
 
 void MemoModel::RemoveSelection()
@@ -227,12 +236,25 @@ bool MemoModel::CanRedo() const
 
 void MemoModel::RevertOrApply(const MemoHistory::Step &step, bool revert)
 {
-    if (revert) {
-        for (auto record = step.rbegin(); record != step.rend(); ++record)
-            Apply(record->position, record->inserted, record->removed);
-    } else {
-        for (const MemoHistory::Record &record : step)
+    const auto recordAt = [&](std::size_t index) -> const MemoHistory::Record & {
+        return revert ? step[step.size() - 1 - index] : step[index];
+    };
+    const auto run = [&](const MemoHistory::Record &record, bool forward) {
+        if (forward)
             Apply(record.position, record.removed, record.inserted);
+        else
+            Apply(record.position, record.inserted, record.removed);
+    };
+    std::size_t done = 0;
+    try {
+        for (; done < step.size(); ++done)
+            run(recordAt(done), !revert);
+    } catch (const std::bad_alloc &) {
+        // All or nothing: the records made are taken back (the room for them
+        // is there), so the text stays where the history says it is.
+        while (done > 0)
+            run(recordAt(--done), revert);
+        throw;
     }
 }
 
@@ -241,8 +263,9 @@ void MemoModel::Undo()
     if (!CanUndo())
         return;
     // A copy: the change callback may reach the history. The bytes are shared, not copied.
-    const MemoHistory::Step step = history_.TakeUndo();
+    const MemoHistory::Step step = history_.UndoStep();
     RevertOrApply(step, true);
+    history_.TakeUndo();
     if (!step.empty()) {
         caret_ = std::clamp<qsizetype>(step.front().caretBefore, 0, Size());
         anchor_ = std::clamp<qsizetype>(step.front().anchorBefore, 0, Size());
@@ -253,8 +276,9 @@ void MemoModel::Redo()
 {
     if (!CanRedo())
         return;
-    const MemoHistory::Step step = history_.TakeRedo();
+    const MemoHistory::Step step = history_.RedoStep();
     RevertOrApply(step, false);
+    history_.TakeRedo();
 }
 
 void MemoModel::EndUndoStep()
@@ -274,13 +298,12 @@ void MemoModel::EndUndoGroup()
 
 qsizetype MemoModel::LineStart(qsizetype position) const
 {
-    return buffer_.LastIndexOf('\n', OffBreakMiddle(position)) + 1;
+    return buffer_.LineStart(position);
 }
 
 qsizetype MemoModel::LineEnd(qsizetype position) const
 {
-    const qsizetype cr = buffer_.IndexOf('\r', OffBreakMiddle(position));
-    return cr < 0 ? Size() : cr;
+    return buffer_.LineEnd(position);
 }
 
 qsizetype MemoModel::NextPosition(qsizetype position) const
@@ -288,7 +311,7 @@ qsizetype MemoModel::NextPosition(qsizetype position) const
     position = OffBreakMiddle(position);
     if (position >= Size())
         return Size();
-    return isBreakMiddle(buffer_, position + 1) ? position + 2 : position + 1;
+    return buffer_.InsideBreak(position + 1) ? position + 2 : position + 1;
 }
 
 qsizetype MemoModel::PreviousPosition(qsizetype position) const
@@ -296,16 +319,24 @@ qsizetype MemoModel::PreviousPosition(qsizetype position) const
     position = OffBreakMiddle(position);
     if (position <= 0)
         return 0;
-    return isBreakMiddle(buffer_, position - 1) ? position - 2 : position - 1;
+    return buffer_.InsideBreak(position - 1) ? position - 2 : position - 1;
 }
 
-qsizetype MemoModel::NextWordEnd(qsizetype position) const
+qsizetype MemoModel::NextWordStart(qsizetype position) const
 {
+    position = OffBreakMiddle(position);
     const qsizetype end = Size();
-    position = std::clamp<qsizetype>(position, 0, end);
-    while (position < end && !IsWordByte(static_cast<unsigned char>(buffer_.At(position))))
-        ++position;
-    while (position < end && IsWordByte(static_cast<unsigned char>(buffer_.At(position))))
+    if (position >= end)
+        return end;
+    const ByteClass kind = classOf(buffer_.At(position));
+    if (kind == ByteClass::Break)
+        return NextPosition(position);
+    // The rest of this word, or of this run of punctuation, then the spaces after it; never past the line's end.
+    if (kind != ByteClass::Space) {
+        while (position < end && classOf(buffer_.At(position)) == kind)
+            ++position;
+    }
+    while (position < end && classOf(buffer_.At(position)) == ByteClass::Space)
         ++position;
     return position;
 }

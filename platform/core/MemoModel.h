@@ -84,12 +84,12 @@ public:
 
     /** Replaces the selection (or inserts at the caret). */
     bool Insert(const QByteArray &bytes, EditKind kind);
-    /** Return: CR LF at the caret. */
+    /** Return: CR LF at the caret, the end of a typing step. */
     bool InsertLineBreak();
     /** Removes the selection, or the character (a whole CR LF) before / after the caret. */
     void DeleteBackward();
     void DeleteForward();
-    /** Removes the selection, or up to the previous word start / the next word end. */
+    /** Removes the selection, or up to the previous / the next word start. */
     void DeleteWordBackward();
     void DeleteWordForward();
     /** Removes the selection as a step of its own (cut, Delete of a selection). */
@@ -108,7 +108,7 @@ public:
     void BeginUndoGroup();
     void EndUndoGroup();
 
-    // Logical positions: a line is the text between CR LF breaks.
+    // Logical positions: a line is the text between CR LF breaks (as MemoBuffer defines it).
     /** The start of the line that holds position. */
     qsizetype LineStart(qsizetype position) const;
     /** The end of that line: the position of its CR, or the end of the text. */
@@ -118,9 +118,12 @@ public:
     qsizetype PreviousPosition(qsizetype position) const;
     /**
      * Word moves as Ctrl+arrows make them: a word is a run of letters and
-     * digits of the code page (Cyrillic included).
+     * digits of the code page (Cyrillic included). Ctrl+Right goes as in
+     * Qt's own text widgets: past the rest of the word (or of a run of
+     * punctuation) and the spaces after it, to the next word's start, and
+     * stops at a line's end. Ctrl+Left goes back to the start of a word.
      */
-    qsizetype NextWordEnd(qsizetype position) const;
+    qsizetype NextWordStart(qsizetype position) const;
     qsizetype PreviousWordStart(qsizetype position) const;
     /** The word around position (double-click), as [start, end). */
     qsizetype WordStart(qsizetype position) const;
@@ -133,6 +136,7 @@ public:
 private:
     qsizetype OffBreakMiddle(qsizetype position) const;
     void Apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
+    void Applied(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
     void RevertOrApply(const MemoHistory::Step &step, bool revert);
     void DeleteTo(qsizetype position);
 

@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QMenu;
@@ -58,7 +59,8 @@ private:
  * characters of the single-byte code page: whatever is typed, pasted,
  * dropped or committed by an input method that the code page lacks becomes
  * "?" as it enters, and a NUL ends what enters, so what is shown is what is
- * saved. Long lines wrap at the width; there are no scroll bars (the view
+ * saved (text is composed first, so a letter with a combining mark
+ * becomes the code page's letter). Long lines wrap at the width; there are no scroll bars (the view
  * follows the caret, the wheel scrolls); Tab does not type.
  */
 class TMemo : public QFrame
@@ -115,6 +117,9 @@ public:
     /** Scrolls the least that shows [start, end), its start first when it does not fit; the caret stays. */
     void ScrollToRange(qsizetype start, qsizetype end);
 
+    /** Room for one row of the font inside the frame: tiled windows each show a row. */
+    QSize minimumSizeHint() const override;
+
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
 
@@ -125,6 +130,8 @@ Q_SIGNALS:
     void TextChanged(const MemoModel::Change &change);
     /** The caret or the selection moved. */
     void CaretMoved();
+    /** An edit was refused, with a beep: the text would exceed the capacity. */
+    void EditRefused();
 
 protected:
     bool event(QEvent *event) override;
@@ -158,10 +165,21 @@ private:
     };
     enum class SelectUnit { Character, Word, Line };
 
-    // Editing: every change of the text goes through Edit().
-    template <typename Operation>
-    bool Edit(Operation &&operation);
+    /** A range of the text followed through changes, as a drag's source is; invalid once touched. */
+    struct TrackedRange
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        bool valid = false;
+    };
+
+    // Editing: every change of the text goes through Edit(), and in it through MemoModel::Replace.
+    bool Edit(const std::function<void()> &operation);
     void ModelChanged(const MemoModel::Change &change);
+    /** What enters the text: cut at a NUL, composed (Unicode form C). */
+    static QString Entering(QString text);
+    /** An edit that did not fit: a beep, as for any refused key. */
+    void Refuse();
     void ReplaceWhole(QByteArray &&normalized);
     bool InsertText(QString text, MemoModel::EditKind kind);
     bool ReplaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind);
@@ -169,7 +187,7 @@ private:
     /** Replaces the selection with what source holds. */
     bool InsertMimeData(const QMimeData *source);
     void DeleteSelection();
-    void MoveSelection(qsizetype target);
+    void MoveRange(qsizetype start, qsizetype end, qsizetype target);
 
     // Caret and selection.
     void MoveCaret(qsizetype position, bool keepAnchor, bool atRowEnd = false);
@@ -205,6 +223,7 @@ private:
 
     // Clipboard and drag and drop.
     void StartDrag();
+    void FollowDragSource(const MemoModel::Change &change);
     QMenu *CreateContextMenu();
     void InsertFromMimeData(const QMimeData *source, qsizetype position);
 
@@ -250,10 +269,10 @@ private:
     // Drag and drop.
     qsizetype dropCaret_ = -1;
     bool droppedHere_ = false;
+    TrackedRange dragSource_;
 
     QPointer<MemoSelectionData> offered_;
 
     // Reused for painting, so that no row allocates.
-    QByteArray rowBytes_;
     QString runText_;
 };

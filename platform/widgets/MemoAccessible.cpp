@@ -1,8 +1,6 @@
 #include "platform/widgets/MemoAccessible.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/TextFile.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
 
@@ -16,22 +14,6 @@ QAccessibleInterface *memoInterface(const QString &className, QObject *object)
         if (auto *memo = qobject_cast<TMemo *>(object))
             return new MemoAccessible(memo);
     return nullptr;
-}
-
-/** Between the CR and the LF of a break, where the caret never rests. */
-bool insideBreak(const MemoBuffer &text, qsizetype position)
-{
-    return position > 0 && position < text.Size() && text.At(position) == '\n' && text.At(position - 1) == '\r';
-}
-
-/** Past the break at lineEnd (the end of a logical line), or the end of the text. */
-qsizetype pastBreak(const MemoBuffer &text, qsizetype lineEnd)
-{
-    if (lineEnd >= text.Size())
-        return text.Size();
-    if (text.At(lineEnd) == '\r' && lineEnd + 1 < text.Size() && text.At(lineEnd + 1) == '\n')
-        return lineEnd + 2;
-    return lineEnd + 1;
 }
 
 bool isWord(const MemoBuffer &text, qsizetype position)
@@ -111,7 +93,7 @@ MemoAccessible::Range MemoAccessible::UnitAt(qsizetype offset, QAccessible::Text
     const MemoModel &model = Memo()->Model();
     const MemoBuffer &text = model.Buffer();
     const qsizetype size = text.Size();
-    if (insideBreak(text, offset))
+    if (text.InsideBreak(offset))
         --offset;
     switch (boundaryType) {
     case QAccessible::CharBoundary:
@@ -136,11 +118,11 @@ MemoAccessible::Range MemoAccessible::UnitAt(qsizetype offset, QAccessible::Text
     case QAccessible::LineBoundary: {
         // A row as it is shown; the last row of a logical line takes its break.
         const MemoRow row = Memo()->Layout().RowAt(offset);
-        return {row.start, row.IsLast() ? pastBreak(text, row.lineEnd) : row.end};
+        return {row.start, row.IsLast() ? text.PastBreak(row.lineEnd) : row.end};
     }
     case QAccessible::SentenceBoundary:
     case QAccessible::ParagraphBoundary:
-        return {model.LineStart(offset), pastBreak(text, model.LineEnd(offset))};
+        return {text.LineStart(offset), text.PastBreak(text.LineEnd(offset))};
     case QAccessible::NoBoundary:
         break;
     }
@@ -291,8 +273,11 @@ QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset)
     attributes += QStringLiteral("font-weight:%1;").arg(font.Style & fsBold ? 700 : 400);
     if (font.Style & fsItalic)
         attributes += QStringLiteral("font-style:italic;");
+    // Qt's AT-SPI bridge passes on only the names it knows, and takes the
+    // underline from its type; the style is for the other bridges.
     if (font.Style & fsUnderline)
-        attributes += QStringLiteral("text-underline-style:solid;");
+        attributes += QStringLiteral("text-underline-style:solid;text-underline-type:single;");
+    // Qt 6.4's AT-SPI bridge knows no strike-out at all: this reaches the other bridges only.
     if (font.Style & fsStrikeOut)
         attributes += QStringLiteral("text-line-through-type:single;");
     const QColor color = toQColor(font.Color, Memo()->palette());
@@ -302,10 +287,8 @@ QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset)
 
 void MemoAccessible::Replace(qsizetype start, qsizetype end, const QString &text)
 {
-    guarded([&] {
-        if (!Memo()->ReplaceRange(start, end - start, text))
-            throw EInvalidOperation(TextFile::capacityMessage());
-    });
+    // What would exceed the capacity is refused with a beep, as a paste is.
+    guarded([&] { Memo()->ReplaceRange(start, end - start, text); });
 }
 
 void MemoAccessible::insertText(int offset, const QString &text)

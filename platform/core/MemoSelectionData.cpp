@@ -1,4 +1,4 @@
-#include "platform/widgets/MemoSelectionData.h"
+#include "platform/core/MemoSelectionData.h"
 
 #include "platform/core/CodePage.h"
 

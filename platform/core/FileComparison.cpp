@@ -38,7 +38,7 @@ Outcome Compare(const QString &path, const FileVersion &known)
     case FileStamp::Kind::Regular:
         break;
     }
-    if (outcome.now.stamp.SameVersion(known.stamp))
+    if (outcome.now.stamp.SameVersion(known.stamp) && (known.stamp.Trusted() || !known.digestKnown))
         return outcome;
     if (outcome.now.stamp.size != known.stamp.size || !known.digestKnown) {
         outcome.verdict = Verdict::Changed;

@@ -8,14 +8,27 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
+/** Seconds a file server's clock may be behind ours, with the coarse tick. */
+constexpr qint64 untrustedNs = qint64(2) * 1000000000;
+
+qint64 nowNs()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 FileStamp stampOf(int result, const struct stat &status)
 {
     FileStamp stamp;
+    stamp.takenNs = nowNs();
     if (result != 0) {
         stamp.kind = (errno == ENOENT || errno == ENOTDIR) ? FileStamp::Kind::Missing : FileStamp::Kind::Unknown;
         return stamp;
@@ -51,6 +64,11 @@ bool FileStamp::SameVersion(const FileStamp &other) const
 {
     return kind == other.kind && device == other.device && inode == other.inode && size == other.size
         && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+}
+
+bool FileStamp::Trusted() const
+{
+    return takenNs - std::max(modifiedNs, changedNs) > untrustedNs;
 }
 
 FileVersion FileVersion::Read(const QString &path)

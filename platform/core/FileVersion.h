@@ -19,13 +19,24 @@ struct FileStamp
     qint64 size = 0;
     qint64 modifiedNs = 0;
     qint64 changedNs = 0;
+    /** When the stamp was taken, by the same clock as the file's times. */
+    qint64 takenNs = 0;
 
     /** Follows a symbolic link, as a save does. Missing: no such file (or folder). */
     static FileStamp Of(const QString &path);
     static FileStamp OfDescriptor(int fd);
 
-    /** The same inode with the same size and times: surely the same bytes. */
+    /** The same inode with the same size and times. */
     bool SameVersion(const FileStamp &other) const;
+
+    /**
+     * Whether the same stamp later proves the same bytes. A file's times
+     * move in ticks of the kernel's coarse clock (and a file server's clock
+     * may be behind ours): a write soon after the stamp was taken may leave
+     * every time as it was, so a file changed shortly before its stamp is
+     * compared by its bytes.
+     */
+    bool Trusted() const;
 };
 
 /** One version of a file: its stamp and, once it has been read, its bytes' digest. */

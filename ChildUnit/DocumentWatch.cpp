@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMdiArea>
+#include <QWindow>
 
 namespace {
 
@@ -104,6 +105,8 @@ DocumentWatch::DocumentWatch(TChildForm &document)
         if (state == Qt::ApplicationActive && IsActiveDocument())
             guarded([this] { Activated(); });
     });
+    // The main window active again once a message box or dialog has gone.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { guarded([this] { AskWhenActive(); }); });
 }
 
 DocumentWatch::~DocumentWatch()
@@ -284,8 +287,7 @@ void DocumentWatch::Pump()
         });
         return;
     }
-    if (!settle_.isActive())
-        Q_EMIT Settled();
+    Q_EMIT Settled();
 }
 
 void DocumentWatch::Established(int generation, const FileVersion &version)

@@ -51,7 +51,7 @@ public:
     bool Idle() const { return !running_ && !establishWanted_ && !checkWanted_ && !settle_.isActive(); }
 
 Q_SIGNALS:
-    /** A comparison has come back and nothing more is waiting. */
+    /** A comparison has come back and no other is running or wanted. */
     void Settled();
 
 private:

@@ -341,7 +341,8 @@ void TestDocumentWatch::ownSavesAreNeverReported()
     QVERIFY(document);
     TChildForm *other = new TChildForm(MainForm);
 
-    MessageBoxAnswerer answerer({{QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
+    auto answerer = std::make_unique<MessageBoxAnswerer>(
+        QList<MessageBoxAnswerer::Answer>{{QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
     for (int i = 0; i < 100; ++i) {
         MainForm->BringToFront(document);
         QTest::keyClicks(document->Memo1, QString::number(i % 10));
@@ -357,9 +358,18 @@ void TestDocumentWatch::ownSavesAreNeverReported()
     QSignalSpy compared(document->Watch, &DocumentWatch::Settled);
     QTRY_VERIFY(settled(compared));
     QTest::qWait(500);
-    QCOMPARE(answerer.seen().size(), 0);
+    QCOMPARE(answerer->seen().size(), 0);
+    answerer.reset();
     QCOMPARE(contentOf(file), document->Memo1->Lines.Text());
     QCOMPARE(document->Memo1->Tag, 0);
+
+    // Each save replaced the file; the watch followed: a write in place is still seen, unasked for.
+    MessageBoxAnswerer later({MessageBoxAnswerer::click(QMessageBox::Yes)});
+    QVERIFY(writeInPlace(file, "theirs\r\n"));
+    QTRY_VERIFY(later.done());
+    QCOMPARE(askedBy(later.seen().first()), Asked::Reload);
+    ProgramFixture::settle();
+    QCOMPARE(document->Memo1->Lines.Text(), QByteArray("theirs\r\n"));
 }
 
 void TestDocumentWatch::aChangeWhileAskedIsAskedAgain_data()

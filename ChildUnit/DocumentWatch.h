@@ -64,14 +64,20 @@ private:
     void Pump();
     void Established(int generation, const FileVersion &version);
     void Compared(int generation, const FileComparison::Outcome &outcome);
+    // DocumentWatchQuestions.cpp: the questions, and when they may come.
+    /** Before a save onto the watched file: false when the user will not have it replaced. */
+    bool AskBeforeSave(bool unanswered);
     /** Asks what is pending, once the window is active and nothing modal is up. */
     void AskWhenActive();
     bool MayAskNow() const;
     void Ask();
     void Reload();
-    bool WaitForComparison();
     bool IsActiveDocument() const;
+    bool WaitForComparison();
     bool SameFile(const QString &fileName) const;
+
+    /** Saves waiting for their comparison: no question may come up meanwhile. */
+    static int holds_;
 
     TChildForm &document_;
     BackgroundJobs jobs_;

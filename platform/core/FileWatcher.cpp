@@ -88,6 +88,7 @@ FileWatcher::FileWatcher()
 {
     thread_->setObjectName(QStringLiteral("FileWatcher"));
     side_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, side_, &QObject::deleteLater);
     connect(side_, &FileWatcherThreadSide::FileTouched, this, &FileWatcher::Touched);
     connect(side_, &FileWatcherThreadSide::FolderTouched, this, &FileWatcher::FolderTouched);
     thread_->start();
@@ -97,7 +98,6 @@ FileWatcher::FileWatcher()
 FileWatcher::~FileWatcher()
 {
     side_->disconnect(this);
-    QMetaObject::invokeMethod(side_, [side = side_] { delete side; }, Qt::QueuedConnection);
     thread_->quit();
     // Stuck on a file system that does not answer: left to the program's end.
     if (thread_->wait(1000))

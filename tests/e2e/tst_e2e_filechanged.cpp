@@ -76,6 +76,11 @@ void TestE2eFileChanged::askedWhenActivated()
     QVERIFY2(window.answerFileDialog(MainWindowDriver::saveDialogTitle(), copy), qPrintable(window.failure()));
     QTRY_COMPARE_WITH_TIMEOUT(E2eFixture::readBytes(copy), shown, 10000);
     QCOMPARE(E2eFixture::readBytes(file), QByteArray("their text\r\n"));
+
+    // Nothing left to ask: the program ends at once, its watch with it.
+    QVERIFY(window.chooseExit());
+    QVERIFY2(program.waitForExit(10000), "the program did not end after \"Выход\"");
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestE2eFileChanged)

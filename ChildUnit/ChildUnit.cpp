@@ -1,6 +1,7 @@
 #include "ChildUnit.h"
 
 #include "ChildUnit/DocumentRecorder.h"
+#include "ChildUnit/DocumentWatch.h"
 
 #include "MainUnit/MainUnit.h"
 #include "platform/widgets/Application.h"
@@ -46,6 +47,7 @@ TChildForm::TChildForm(TMainForm *frame)
     : QMdiSubWindow(nullptr)
     , Memo1(new TMemo(this))
     , Recorder(new DocumentRecorder(*this))
+    , Watch(new DocumentWatch(*this))
     , frame_(frame)
 {
     setObjectName(QStringLiteral("ChildForm"));

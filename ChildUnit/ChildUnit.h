@@ -5,6 +5,7 @@
 #include <QString>
 
 class DocumentRecorder;
+class DocumentWatch;
 class TMainForm;
 class TMemo;
 
@@ -28,6 +29,8 @@ public:
     TMemo *Memo1;
     /** Keeps the unsaved changes where a crash cannot take them. */
     DocumentRecorder *Recorder;
+    /** Loads and saves the document's file, and asks when another program changes it. */
+    DocumentWatch *Watch;
 
     /** The document's title: the untitled caption or a full path. */
     const QString &Caption() const { return caption_; }

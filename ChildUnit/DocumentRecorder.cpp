@@ -117,6 +117,15 @@ void DocumentRecorder::Unchanged(const QString &fileName)
     startFrom_ = StartFrom::File;
 }
 
+void DocumentRecorder::BaseGone()
+{
+    // Records already begun from the file start again by themselves once
+    // their copy of it finds it changed.
+    if (recording_ || startFrom_ != StartFrom::File)
+        return;
+    StartFromText();
+}
+
 void DocumentRecorder::Dropped()
 {
     Stop();

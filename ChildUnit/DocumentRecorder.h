@@ -27,6 +27,12 @@ public:
 
     /** The text is now the file's (after a load or a save): the records go, the file is the base. */
     void Unchanged(const QString &fileName);
+    /**
+     * The file the text was read from no longer holds it (another program
+     * changed or removed it, and the user kept the text): the records start
+     * now, from the text itself, as nothing else can give it back.
+     */
+    void BaseGone();
     /** The window's close was agreed to: its records go. */
     void Dropped();
     void FontChanged();

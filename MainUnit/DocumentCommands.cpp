@@ -4,6 +4,7 @@
 #include "MainUnit.h"
 
 #include "ChildUnit/DocumentRecorder.h"
+#include "ChildUnit/DocumentWatch.h"
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/ExpandFileName.h"
@@ -21,7 +22,8 @@ void saveUnder(TChildForm *document, const QString &fileName)
 {
     if (!document)
         return;
-    document->Memo1->Lines.SaveToFile(fileName);
+    if (!document->Watch->SaveToFile(fileName))
+        return;
     document->SetCaption(fileName);
     document->Memo1->Tag = 0;
     document->Recorder->Unchanged(fileName);
@@ -49,7 +51,7 @@ void TMainForm::N3Click(QObject *)
 void TMainForm::OpenDocument(const QString &fileName)
 {
     ChildForm = new TChildForm(this);
-    ChildForm->Memo1->Lines.LoadFromFile(fileName);
+    ChildForm->Watch->LoadFromFile(fileName);
     ChildForm->SetCaption(fileName);
     ChildForm->Memo1->Tag = 0;
     ChildForm->Recorder->Unchanged(fileName);
@@ -90,7 +92,8 @@ void TMainForm::N4Click(QObject *Sender)
         N5Click(Sender);
         return;
     }
-    document->Memo1->Lines.SaveToFile(document->Caption());
+    if (!document->Watch->SaveToFile(document->Caption()))
+        return;
     document->Memo1->Tag = 0;
     document->Recorder->Unchanged(document->Caption());
 }

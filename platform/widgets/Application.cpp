@@ -51,12 +51,14 @@ int TApplication::MessageBox(const QString &text, const QString &caption, unsign
     QMessageBox box(iconFor(flags), caption, text);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setWindowModality(Qt::ApplicationModal);
-    if ((flags & 0x0F) == MB_YESNOCANCEL) {
+    if ((flags & 0x0F) == MB_YESNOCANCEL || (flags & 0x0F) == MB_YESNO) {
         QPushButton *yes = box.addButton(QMessageBox::Yes);
-        box.addButton(QMessageBox::No);
-        box.addButton(QMessageBox::Cancel);
-        box.setDefaultButton(yes);
-        box.setEscapeButton(QMessageBox::Cancel);
+        QPushButton *no = box.addButton(QMessageBox::No);
+        const bool cancel = (flags & 0x0F) == MB_YESNOCANCEL;
+        if (cancel)
+            box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton((flags & MB_DEFBUTTON2) ? no : yes);
+        box.setEscapeButton(cancel ? QMessageBox::Cancel : QMessageBox::No);
     } else {
         box.setDefaultButton(box.addButton(QMessageBox::Ok));
     }

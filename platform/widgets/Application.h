@@ -9,9 +9,12 @@
 enum MessageBoxFlags : unsigned {
     MB_OK = 0x00,
     MB_YESNOCANCEL = 0x03,
+    MB_YESNO = 0x04,
     MB_ICONSTOP = 0x10,
     MB_ICONQUESTION = 0x20,
     MB_ICONWARNING = 0x30,
+    /** The second button is the default one. */
+    MB_DEFBUTTON2 = 0x100,
 };
 
 enum MessageBoxAnswer : int {
@@ -40,9 +43,10 @@ public:
 
     /**
      * An application-modal message box without a parent window. Returns the
-     * answer (IDYES, IDNO, IDCANCEL, IDOK). For MB_YESNOCANCEL the first
-     * button is the default, and Escape or the box's close button give
-     * IDCANCEL.
+     * answer (IDYES, IDNO, IDCANCEL, IDOK). For MB_YESNOCANCEL and MB_YESNO
+     * the first button is the default unless MB_DEFBUTTON2 is given; Escape
+     * or the box's close button give IDCANCEL, or IDNO where there is no
+     * Cancel.
      */
     int MessageBox(const QString &text, const QString &caption, unsigned flags);
 

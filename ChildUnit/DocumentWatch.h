@@ -1,0 +1,110 @@
+#pragma once
+
+#include "platform/core/BackgroundJobs.h"
+#include "platform/core/FileComparison.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class TChildForm;
+
+/**
+ * Watches a document window's file for changes made by other programs, and
+ * asks about them when the window is active: read the file again, or keep
+ * what the window shows. Only a change of the bytes counts: the file is
+ * compared with the version this window last loaded or saved, off the
+ * user-interface thread, so a file system that does not answer never holds
+ * the program up (it counts as unchanged). Since network file systems send
+ * no notifications, the file is also compared whenever the window is
+ * activated and before a save onto it. A file cut at a NUL byte when it was
+ * read is said so once, and a save onto it asks first.
+ */
+class DocumentWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DocumentWatch(TChildForm &document);
+    ~DocumentWatch() override;
+
+    /** Loads the file into the window's text area as LoadFromFile does, and watches it from then on. */
+    void LoadFromFile(const QString &fileName);
+
+    /**
+     * Writes the text to fileName as SaveToFile does, and watches that file
+     * from then on. When fileName is the watched file and another program has
+     * changed it, or it was cut at a NUL when read, asks first; false when
+     * the answer is No: nothing is written and the document counts as
+     * changed. Failures propagate.
+     */
+    bool SaveToFile(const QString &fileName);
+
+    /** For the benchmarks' baselines: no file is watched and nothing asked while off. */
+    static void SetEnabled(bool enabled);
+    static bool Enabled();
+
+    /** The longest a save waits for the comparison before it goes ahead as if nothing had changed. */
+    static constexpr int SaveCheckMs = 1000;
+
+    /** True while no comparison runs or waits for this window (for tests and benchmarks). */
+    bool Idle() const { return !running_ && !establishWanted_ && !checkWanted_ && !settle_.isActive(); }
+
+Q_SIGNALS:
+    /** A comparison has come back and no other is running or wanted. */
+    void Settled();
+
+private:
+    enum class Pending { None, Changed, Missing };
+
+    void Watch(const QString &path);
+    void Unwatch();
+    void Activated();
+    void Touched(const QString &path);
+    void Pump();
+    void Established(int generation, const FileVersion &version);
+    void Compared(int generation, const FileComparison::Outcome &outcome);
+    // DocumentWatchQuestions.cpp: the questions, and when they may come.
+    /** Before a save onto the watched file: false when the user will not have it replaced. */
+    bool AskBeforeSave(bool unanswered);
+    /** Asks what is pending, once the window is active and nothing modal is up. */
+    void AskWhenActive();
+    bool MayAskNow() const;
+    void Ask();
+    void Reload();
+    bool IsActiveDocument() const;
+    bool WaitForComparison();
+    bool SameFile(const QString &fileName) const;
+
+    /** Saves waiting for their comparison: no question may come up meanwhile. */
+    static int holds_;
+
+    TChildForm &document_;
+    BackgroundJobs jobs_;
+    /** The watched file, expanded; empty when there is none. */
+    QString path_;
+    /** The version this window last loaded or saved. */
+    FileVersion known_;
+    /** Bumped whenever known_ is replaced: answers about an older one are dropped. */
+    int generation_ = 0;
+    bool running_ = false;
+    bool establishWanted_ = false;
+    bool checkWanted_ = false;
+    /** The last comparison found the file changed by another program since known_. */
+    bool changedElsewhere_ = false;
+    Pending pending_ = Pending::None;
+    /** The version the user was last asked about, so that it is asked once. */
+    FileStamp told_;
+    /** The file as the last comparison that found it changed saw it. */
+    FileStamp elsewhere_;
+    bool missingTold_ = false;
+    /** The file held a NUL byte: the text is its first cutAt_ bytes of cutOf_. */
+    qint64 cutAt_ = -1;
+    qint64 cutOf_ = 0;
+    bool cutTold_ = true;
+    bool asking_ = false;
+    /** Several notifications of one write are compared once. */
+    QTimer settle_;
+    /** Asking put off while a modal window is up. */
+    QTimer retry_;
+};

@@ -6,8 +6,12 @@
 #include "ChildUnit/DocumentWatch.h"
 #include "MainUnit/MainUnit.h"
 #include "platform/core/FileComparison.h"
+#include "platform/core/RecoveryFolder.h"
+#include "platform/core/RecoveryOrphans.h"
+#include "platform/core/RecoveryRebuild.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/RecoveryService.h"
 #include "support/FileFixtures.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"
@@ -295,6 +299,28 @@ void TestDocumentWatch::otherProgramsChanges()
     MainForm->BringToFront(document);
     QTest::qWait(500);
     QCOMPARE(again.seen().size(), 0);
+
+    // A text kept against its file is one that a crash must not take: the
+    // next start gives it back; a text the file holds leaves nothing.
+    for (int round = 0; round < 2; ++round) {
+        if (RecoveryService *service = RecoveryService::Running())
+            service->Writer().Flush();
+        ProgramFixture::settle(); // records that found their file changed start again from the text
+    }
+    RecoveryService::Abandon();
+    {
+        RecoveryOrphans orphans;
+        if (flag == 0) {
+            QVERIFY(orphans.Documents().empty());
+        } else {
+            QCOMPARE(orphans.Documents().size(), size_t(1));
+            RecoveryOrphans::Document &kept = orphans.Documents().front();
+            RecoveryRebuild::Outcome outcome;
+            QCOMPARE(RecoveryRebuild::Text(kept.fd, kept.parsed, outcome), text);
+            QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::Done));
+        }
+    }
+    QDir(RecoveryFolder::Path()).removeRecursively();
 }
 
 void TestDocumentWatch::eachDocumentOfTheFileIsAskedOnce()

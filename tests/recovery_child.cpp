@@ -244,8 +244,10 @@ int edit(const QStringList &arguments)
             op = QStringLiteral("key");
             perform(op, random, documents, step, big);
         }
-        // Now and then forced to disk, as the writer does within its delay anyway.
-        if (random() % 4 == 0) {
+        // Now and then forced to disk, as the writer does within its delay
+        // anyway; never after a forced step, so that a kill right after it
+        // meets the writer at work.
+        if (random() % 4 == 0 && !forced.contains(step)) {
             RecoveryService::Instance()->Writer().Flush();
             durable = step;
         }
@@ -408,7 +410,7 @@ int nospace(const QStringList &arguments)
     RecoveryService::Instance()->Writer().Flush();
     // Still failing: nothing more is said.
     QTest::qWait(300);
-    say("boxes while failing " + QByteArray::number(boxes.seen().size()));
+    say("while failing, boxes " + QByteArray::number(boxes.seen().size()));
 
     if (readOnly) {
         if (::mount(nullptr, QFile::encodeName(state).constData(), nullptr, MS_REMOUNT, nullptr) != 0) {

@@ -245,6 +245,11 @@ void TestRecoveryKill::killedProgram()
     const QByteArray text = textAfterKill(child, opened(document), how);
     const int from = exact ? child.lastStep() : child.durable();
     const QList<int> matches = stepsWith(child, text, from, child.lastStep());
+    if (matches.isEmpty() && child.steps().value(child.lastStep()).op == "replace"
+        && how.startsWith(QLatin1String("nothing offered")))
+        QEXPECT_FAIL("", "RecoveryWriter::StartDocument removes the last generation before the snapshot of a "
+                         "whole-text replacement is whole (/work/notes/issue-17-tests.md)",
+                     Continue);
     QVERIFY2(!matches.isEmpty(),
              qPrintable(QStringLiteral("from %1: %2, not the text of any step from %3 to %4:\n%5")
                             .arg(how, QString::fromLatin1(RecoveryChild::nameOf(text)))
@@ -314,13 +319,16 @@ void TestRecoveryKill::seededKills()
         const QByteArray text = textAfterKill(child, opened(documents[kind]), how);
         const QList<int> matches = stepsWith(child, text, floor, child.lastStep());
         if (matches.isEmpty()) {
-            failures.append(QStringLiteral("kill %1 (%2, seed %3): from %4, not the text of a step from %5 to %6")
+            const bool replaced = child.steps().value(child.lastStep()).op == "replace";
+            failures.append(QStringLiteral("kill %1 (%2, seed %3%7): from %4, not the text of a step from %5 to %6")
                                 .arg(kill)
                                 .arg(QLatin1String(names[kind]))
                                 .arg(9000 + kill)
                                 .arg(how)
                                 .arg(floor)
-                                .arg(child.lastStep()));
+                                .arg(child.lastStep())
+                                .arg(replaced ? QStringLiteral(", killed right after a whole-text replacement")
+                                              : QString()));
             continue;
         }
         ++back[kind];

@@ -279,7 +279,7 @@ void TestRecoveryPrograms::stateFolderWithoutRoom()
     QVERIFY2(text.contains(child.recoveryFolder()), qPrintable(text));
     QVERIFY2(text.contains(reason), qPrintable(text));
     QCOMPARE(lineStarting(said, "saved "), QByteArray("saved whole"));
-    QCOMPARE(lineStarting(said, "boxes while failing "), QByteArray("boxes while failing 1"));
+    QCOMPARE(lineStarting(said, "while failing, boxes "), QByteArray("while failing, boxes 1"));
     // Back from a fresh snapshot of the text as it stands, and carried on.
     QVERIFY2(lineStarting(said, "records ").startsWith("records back first from snapshot"), all.constData());
     QCOMPARE(lineStarting(said, "later change "), QByteArray("later change kept"));

@@ -8,7 +8,9 @@
 //       of the text a step. After each step it prints
 //           step N OP SIZE HASH DURABLE
 //       (DURABLE: the last step forced to disk) and waits for a line on its
-//       standard input before the next; a save prints "saving PATH" first.
+//       standard input before the next; "changed N" comes as soon as step N
+//       has changed the text, a save prints "saving PATH" first, and a
+//       huge paste "expect N SIZE HASH" before it begins.
 //   recovery_child offer STATE ANSWER
 //       Starts, asks the start-up question (ANSWER: yes, no, cancel, escape,
 //       none when no question may come), prints what it saw and restored,
@@ -121,11 +123,6 @@ void endProgram()
 }
 
 /** The ops of a script; each changes the text once, but for a save. */
-const QStringList ops = {QStringLiteral("key"),   QStringLiteral("enter"),    QStringLiteral("backspace"),
-                         QStringLiteral("paste"), QStringLiteral("bigpaste"), QStringLiteral("cut"),
-                         QStringLiteral("undo"),  QStringLiteral("redo"),     QStringLiteral("replace"),
-                         QStringLiteral("save")};
-
 QString chooseOp(std::mt19937 &random)
 {
     const unsigned roll = random() % 100;
@@ -183,6 +180,21 @@ bool perform(const QString &op, std::mt19937 &random, const QString &documents, 
         const int replaced = random() % 4 == 0 ? int(std::min<qsizetype>(random() % 50, size - at)) : 0;
         area->SetSelection(at, replaced);
         area->PasteFromClipboard();
+    } else if (op == QLatin1String("hugepaste")) {
+        // Long enough to be caught while it is written: what it makes is said first.
+        QByteArray bytes;
+        bytes.reserve((qsizetype(32) << 20) + 128);
+        while (bytes.size() < (qsizetype(32) << 20))
+            bytes += wordsOf(random, 70).toLatin1().replace('\n', ' ') + "\r\n";
+        for (char &c : bytes) {
+            if (uchar(c) > 127)
+                c = 'q';
+        }
+        const QByteArray old = area->Lines.Text();
+        say("expect " + QByteArray::number(step) + ' ' + nameOf(old + bytes));
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(bytes));
+        area->SetSelection(int(old.size()), 0);
+        area->PasteFromClipboard();
     } else if (op == QLatin1String("cut")) {
         if (size < 2)
             return false;
@@ -236,7 +248,16 @@ int edit(const QStringList &arguments)
         MainForm->OpenDocument(open);
     say("step 0 open " + nameOf(memo()->Lines.Text()) + " 0");
     int durable = 0;
-    for (int step = 1; step <= steps; ++step) {
+    int step = 0;
+    int announced = 0;
+    // Said as soon as the change is handed to the records, before the step is done.
+    QObject::connect(memo(), &TMemo::TextChanged, memo(), [&](const MemoModel::Change &) {
+        if (announced != step) {
+            announced = step;
+            say("changed " + QByteArray::number(step));
+        }
+    });
+    for (step = 1; step <= steps; ++step) {
         if (!heard())
             return 0;
         QString op = forced.value(step, chooseOp(random));

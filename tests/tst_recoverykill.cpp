@@ -75,6 +75,10 @@ QList<int> stepsWith(const RecoveryChild &child, const QByteArray &text, int fro
         if (step.number >= from && step.number <= to && step.text == name)
             found.append(step.number);
     }
+    // A step killed before its report, whose text was announced.
+    const int next = child.lastStep() + 1;
+    if (found.isEmpty() && child.expected().value(next) == name && next >= from)
+        found.append(next);
     return found;
 }
 
@@ -182,8 +186,9 @@ void TestRecoveryKill::killedProgram_data()
 {
     // The child takes seeded steps; some are forced ("STEP:OP"). It is
     // killed after the report of step killAfter (once it was told to take
-    // the next, when that is a save), killDelay ms later. exact: the kill
-    // comes more than a second after the last change, which must be back.
+    // the next, when that is a save; as soon as step killAfter has changed
+    // the text, when that is a huge paste), killDelay ms later. exact: the
+    // kill comes more than a second after the last change, which must be back.
     QTest::addColumn<Document>("document");
     QTest::addColumn<int>("seed");
     QTest::addColumn<QStringList>("forced");
@@ -195,8 +200,10 @@ void TestRecoveryKill::killedProgram_data()
     const QStringList none;
     QTest::newRow("untitled, between changes") << Document::Untitled << 1 << none << 24 << false << 1100 << true;
     QTest::newRow("small file, between changes") << Document::Small << 2 << none << 18 << false << 1100 << true;
-    QTest::newRow("untitled, mid-record of a large paste")
-        << Document::Untitled << 3 << QStringList{QStringLiteral("6:bigpaste")} << 6 << false << 0 << false;
+    QTest::newRow("untitled, mid-record of a huge paste")
+        << Document::Untitled << 3 << QStringList{QStringLiteral("6:hugepaste")} << 6 << false << 3 << false;
+    QTest::newRow("small file, mid-record of a huge paste")
+        << Document::Small << 12 << QStringList{QStringLiteral("4:hugepaste")} << 4 << false << 6 << false;
     QTest::newRow("untitled, mid-compaction after a large paste")
         << Document::Untitled << 4 << QStringList{QStringLiteral("5:bigpaste")} << 5 << false << 20 << false;
     QTest::newRow("untitled, right after a whole-text replacement")
@@ -229,15 +236,23 @@ void TestRecoveryKill::killedProgram()
     QVERIFY(child.start(QStringLiteral("edit"), QStringList{child.documentsFolder(), opened(document),
                                                             QString::number(seed), QString::number(killAfter + 10)}
                                                     + forced));
-    RecoveryChild::Step step;
-    while (child.nextStep(step)) {
-        if (step.number == killAfter)
+    const bool atChange = forced.contains(QStringLiteral("%1:hugepaste").arg(killAfter));
+    bool reached = false;
+    while (!reached) {
+        const QByteArray said = child.line();
+        if (said.isEmpty())
             break;
-        child.go();
+        if (atChange) {
+            reached = said == "changed " + QByteArray::number(killAfter);
+        } else if (said.startsWith("step ")) {
+            reached = child.lastStep() == killAfter;
+            if (reached && intoNext)
+                child.go();
+        }
+        if (!reached && said.startsWith("step "))
+            child.go();
     }
-    QVERIFY2(step.number == killAfter, child.errors().constData());
-    if (intoNext)
-        child.go();
+    QVERIFY2(reached, child.errors().constData());
     QThread::msleep(ulong(killDelay));
     child.kill();
 

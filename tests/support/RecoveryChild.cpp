@@ -69,6 +69,8 @@ void RecoveryChild::take(const QByteArray &line)
         step.reportedMs = QDateTime::currentMSecsSinceEpoch();
         steps_.insert(step.number, step);
         durable_ = std::max(durable_, step.durable);
+    } else if (words.value(0) == "expect" && words.size() == 4) {
+        expected_.insert(words[1].toInt(), words[2] + ' ' + words[3]);
     } else if (words.value(0) == "saving") {
         saves_.append(QString::fromUtf8(line.mid(7)));
     } else if (words.value(0) == "root") {

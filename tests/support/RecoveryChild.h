@@ -58,6 +58,8 @@ public:
     QString documentsFolder() const;
 
     const QMap<int, Step> &steps() const { return steps_; }
+    /** The texts a step announced before it began, by step. */
+    const QMap<int, QByteArray> &expected() const { return expected_; }
     /** The last step reported, and the last forced to disk. */
     int lastStep() const { return steps_.isEmpty() ? -1 : steps_.lastKey(); }
     int durable() const { return durable_; }
@@ -76,6 +78,7 @@ private:
     QProcess process_;
     QByteArray pending_;
     QMap<int, Step> steps_;
+    QMap<int, QByteArray> expected_;
     int durable_ = 0;
     QStringList saves_;
     QString childRoot_;

@@ -262,8 +262,9 @@ void TestRecoveryKill::killedProgram()
     const QList<int> matches = stepsWith(child, text, from, child.lastStep());
     if (matches.isEmpty() && child.steps().value(child.lastStep()).op == "replace"
         && how.startsWith(QLatin1String("nothing offered")))
+        // Known: the writer removes the last generation before the new snapshot is whole.
         QEXPECT_FAIL("", "RecoveryWriter::StartDocument removes the last generation before the snapshot of a "
-                         "whole-text replacement is whole (/work/notes/issue-17-tests.md)",
+                         "whole-text replacement is whole",
                      Continue);
     QVERIFY2(!matches.isEmpty(),
              qPrintable(QStringLiteral("from %1: %2, not the text of any step from %3 to %4:\n%5")

@@ -186,7 +186,8 @@ void TestRecoveryKill::killedProgram_data()
 {
     // The child takes seeded steps; some are forced ("STEP:OP"). It is
     // killed after the report of step killAfter (once it was told to take
-    // the next, when that is a save; as soon as step killAfter has changed
+    // the next and has begun writing the file, when that is a save; as soon
+    // as step killAfter has changed
     // the text, when that is a huge paste), killDelay ms later. exact: the
     // kill comes more than a second after the last change, which must be back.
     QTest::addColumn<Document>("document");
@@ -205,21 +206,21 @@ void TestRecoveryKill::killedProgram_data()
     QTest::newRow("small file, mid-record of a huge paste")
         << Document::Small << 12 << QStringList{QStringLiteral("4:hugepaste")} << 4 << false << 6 << false;
     QTest::newRow("untitled, mid-compaction after a large paste")
-        << Document::Untitled << 4 << QStringList{QStringLiteral("5:bigpaste")} << 5 << false << 20 << false;
+        << Document::Untitled << 4 << QStringList{QStringLiteral("5:bigpaste")} << 5 << false << 5 << false;
     QTest::newRow("untitled, right after a whole-text replacement")
         << Document::Untitled << 5 << QStringList{QStringLiteral("8:replace")} << 8 << false << 0 << false;
     QTest::newRow("untitled, mid-save")
-        << Document::Untitled << 6 << QStringList{QStringLiteral("7:save")} << 6 << true << 150 << false;
-    QTest::newRow("small file, mid-compaction of its first change")
-        << Document::Small << 7 << none << 1 << false << 2 << false;
-    QTest::newRow("small file, mid-save, late")
-        << Document::Small << 8 << QStringList{QStringLiteral("5:save")} << 4 << true << 400 << false;
+        << Document::Untitled << 6 << QStringList{QStringLiteral("7:save")} << 6 << true << 0 << false;
+    QTest::newRow("small file, right after its first change (its file copied at once)")
+        << Document::Small << 7 << none << 1 << false << 0 << false;
+    QTest::newRow("small file, mid-save")
+        << Document::Small << 8 << QStringList{QStringLiteral("5:save")} << 4 << true << 1 << false;
     QTest::newRow("64 MiB, mid-compaction of its first change")
         << Document::Large << 9 << none << 1 << false << 30 << false;
     QTest::newRow("64 MiB, mid-snapshot of a whole-text replacement")
         << Document::Large << 10 << QStringList{QStringLiteral("3:replace")} << 3 << false << 0 << false;
     QTest::newRow("64 MiB, mid-save")
-        << Document::Large << 11 << QStringList{QStringLiteral("4:save")} << 3 << true << 250 << false;
+        << Document::Large << 11 << QStringList{QStringLiteral("4:save")} << 3 << true << 20 << false;
 }
 
 void TestRecoveryKill::killedProgram()
@@ -253,6 +254,10 @@ void TestRecoveryKill::killedProgram()
             child.go();
     }
     QVERIFY2(reached, child.errors().constData());
+    // Mid-save: once the new file is being written (a file of its own,
+    // unnamed until it is whole); a small one may be done before it is seen.
+    if (intoNext && !child.waitForFileOpenIn(child.documentsFolder()))
+        qInfo("The save was done before it could be caught");
     QThread::msleep(ulong(killDelay));
     child.kill();
 

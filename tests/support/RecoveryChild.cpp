@@ -4,8 +4,10 @@
 #include "platform/core/RecoveryRebuild.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHash>
+#include <QThread>
 
 RecoveryChild::RecoveryChild()
 {
@@ -100,6 +102,26 @@ void RecoveryChild::tell(const QByteArray &line)
 {
     process_.write(line + '\n');
     process_.waitForBytesWritten(5000);
+}
+
+bool RecoveryChild::waitForFileOpenIn(const QString &folder, int timeoutMs)
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(process_.processId()));
+    const QString inside = QDir(folder).canonicalPath() + QLatin1Char('/');
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && process_.state() == QProcess::Running) {
+        // A step reported: whatever it opened is closed again.
+        process_.waitForReadyRead(0);
+        pending_ += process_.readAllStandardOutput();
+        if (pending_.startsWith("step ") || pending_.contains("\nstep "))
+            return false;
+        for (const QString &fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (QFile::symLinkTarget(descriptors.filePath(fd)).startsWith(inside))
+                return true;
+        }
+        QThread::usleep(200);
+    }
+    return false;
 }
 
 void RecoveryChild::kill()

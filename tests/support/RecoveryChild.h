@@ -48,6 +48,12 @@ public:
     /** Says a line to a child that waits for one. */
     void tell(const QByteArray &line);
 
+    /**
+     * Waits until the child holds a file open in folder (a save being
+     * written there); false when it reported its next step first.
+     */
+    bool waitForFileOpenIn(const QString &folder, int timeoutMs = 30000);
+
     /** SIGKILL, as a crash; what it had said by then is read too. */
     void kill();
     /** Waits for a child that was told to end. */

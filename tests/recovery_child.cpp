@@ -24,13 +24,12 @@
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
 #include "app/Program.h"
-#include "platform/core/RecoveryRebuild.h"
-#include "platform/core/RecoveryRecord.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/RecoveryService.h"
 #include "support/DialogDriver.h"
 #include "support/Keyboard.h"
 #include "support/MessageBoxAnswerer.h"
+#include "support/RecordedTexts.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -349,39 +348,6 @@ QString fill(const QString &folder)
     return name;
 }
 
-/** The texts the records in the state folder give back now, by name, each with the kind of its base. */
-QMap<QByteArray, QByteArray> recordedTexts(const QString &state)
-{
-    const QDir folder(state + QStringLiteral("/quillora/recovery"));
-    QMap<QByteArray, quint64> newest;
-    QMap<QByteArray, QByteArray> texts;
-    QMap<QString, QByteArray> byDocument;
-    for (const QString &name : folder.entryList({QStringLiteral("*.qrec")}, QDir::Files)) {
-        const int fd = ::open(QFile::encodeName(folder.filePath(name)).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const RecoveryRecord::ParsedFile parsed = RecoveryRecord::Parse(fd);
-        RecoveryRebuild::Outcome outcome;
-        const QByteArray id = parsed.documentId.toUtf8();
-        if (parsed.Usable() && (!newest.contains(id) || parsed.LastSequence() >= newest.value(id))) {
-            const QByteArray rebuilt = RecoveryRebuild::Text(fd, parsed, outcome);
-            if (outcome == RecoveryRebuild::Outcome::Done) {
-                newest.insert(id, parsed.LastSequence());
-                byDocument.insert(parsed.documentId,
-                                  nameOf(rebuilt) + ' '
-                                      + (parsed.base == RecoveryRecord::ParsedFile::Base::Snapshot ? "snapshot"
-                                                                                                 : "file"));
-            }
-        }
-        ::close(fd);
-    }
-    for (const QByteArray &entry : byDocument) {
-        const QList<QByteArray> words = entry.split(' ');
-        texts.insert(words[0] + ' ' + words[1], words[2]);
-    }
-    return texts;
-}
-
 int nospace(const QStringList &arguments)
 {
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
@@ -442,16 +408,19 @@ int nospace(const QStringList &arguments)
         QFile::remove(filler);
     }
     // Once the folder takes writes again the records start anew from the texts as they stand.
+    // By text: the base each document's records now stand on.
     QMap<QByteArray, QByteArray> recorded;
     const auto bothKept = [&] {
         RecoveryService::Instance()->Writer().Flush();
-        recorded = recordedTexts(state);
-        return recorded.contains(nameOf(first->Lines.Text())) && recorded.contains(nameOf(second->Lines.Text()));
+        recorded.clear();
+        for (const RecordedTexts::Text &kept : RecordedTexts::in(state + QStringLiteral("/quillora/recovery")))
+            recorded.insert(kept.text, kept.snapshot ? "snapshot" : "file");
+        return recorded.contains(first->Lines.Text()) && recorded.contains(second->Lines.Text());
     };
     const bool back = QTest::qWaitFor(bothKept, 15000);
     say(QByteArray("records ") + (back ? "back" : "not back") + " first from "
-        + recorded.value(nameOf(first->Lines.Text()), "nothing") + ", second from "
-        + recorded.value(nameOf(second->Lines.Text()), "nothing"));
+        + recorded.value(first->Lines.Text(), "nothing") + ", second from "
+        + recorded.value(second->Lines.Text(), "nothing"));
     Keyboard::typeText(first, QStringLiteral("конец"));
     say(QByteArray("later change ") + (bothKept() ? "kept" : "lost"));
     say("boxes " + QByteArray::number(boxes.seen().size()));

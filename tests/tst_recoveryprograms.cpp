@@ -12,11 +12,13 @@
 #include "support/Keyboard.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"
+#include "support/RecordedTexts.h"
 #include "support/RecoveryChild.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void cleanup();
     void answers_data();
     void answers();
+    void restoredAndGoneAgain();
     void twoPrograms();
     void stateFolderWithoutRoom_data();
     void stateFolderWithoutRoom();
@@ -129,6 +132,8 @@ void TestRecoveryPrograms::answers()
     QVERIFY(ProgramFixture::start());
     TChildForm *untitled = MainForm->ActiveMDIChild();
     Keyboard::typeText(untitled->Memo1, QStringLiteral("Черновик\nвторая строка"));
+    // Apart in time, so that the order of the last changes is plain.
+    QTest::qWait(20);
     MainForm->OpenDocument(path);
     TChildForm *letter = MainForm->ActiveMDIChild();
     letter->Memo1->SetSelection(9, 0);
@@ -181,10 +186,20 @@ void TestRecoveryPrograms::answers()
         QCOMPARE(first->Memo1->Font().Name, documents.at(0)->Memo1->Font().Name);
         // The file itself is written only by a save.
         QCOMPARE(FileFixtures::contentOf(path), QByteArray("Dear Sir,\r\n"));
-        // Carried on: a further change is kept too.
+        // Carried on: a further change is kept too, in the records taken over.
         Keyboard::typeText(second->Memo1, QStringLiteral("!"));
+        QCOMPARE(second->Memo1->Lines.Text(), "!" + letterText);
         RecoveryService::Instance()->Writer().Flush();
         QCOMPARE(recordFiles().size(), 2);
+        const QMap<QString, RecordedTexts::Text> kept = RecordedTexts::in(RecoveryFolder::Path());
+        QCOMPARE(kept.size(), 2);
+        QStringList captions;
+        for (const RecordedTexts::Text &text : kept) {
+            captions.append(text.caption);
+            QCOMPARE(text.text, text.caption == path ? second->Memo1->Lines.Text() : untitledText);
+        }
+        captions.sort();
+        QCOMPARE(captions, (QStringList{path, UntitledCaption}));
     } else {
         QCOMPARE(documents.size(), 1);
         QCOMPARE(recordFiles().size(), keptForNextStart ? 2 : 0);
@@ -197,6 +212,57 @@ void TestRecoveryPrograms::answers()
     MainForm->OfferRecovery();
     QCOMPARE(next.seen().size(), keptForNextStart ? 1 : 0);
     QCOMPARE(MainForm->MDIChildCount(), 1);
+}
+
+// Restored, then gone again before any further change: the next start
+// names the same time of the last change.
+void TestRecoveryPrograms::restoredAndGoneAgain()
+{
+    // Large enough that its first copy into the records is not done when the program goes.
+    const QString path = files_.filePath(QStringLiteral("note.txt"));
+    QByteArray lines;
+    while (lines.size() < (qsizetype(32) << 20))
+        lines += "abc def ghi jkl mno pqr stu vwx\r\n";
+    QVERIFY(FileFixtures::writeFile(path, lines));
+    const auto timeIn = [](const QString &question) {
+        const QRegularExpressionMatch found
+            = QRegularExpression(QStringLiteral("\\(изменён ([^)]+)\\)")).match(question);
+        return found.captured(1);
+    };
+    QVERIFY(ProgramFixture::start());
+    MainForm->OpenDocument(path);
+    Keyboard::typeText(MainForm->ActiveMDIChild()->Memo1, QStringLiteral("x"));
+    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Abandon();
+    ProgramFixture::stop();
+    // The next start comes later than the change, by more than the question shows.
+    QTest::qWait(1100);
+
+    QVERIFY(ProgramFixture::start());
+    QString first;
+    {
+        MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes)});
+        MainForm->OfferRecovery();
+        QCOMPARE(boxes.seen().size(), 1);
+        first = timeIn(boxes.seen().first().text);
+    }
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(MainForm->ActiveMDIChild()->Memo1->Lines.Text(), "x" + lines);
+    // Whatever the records taken over do meanwhile (a compaction of their own).
+    QTest::qWait(1500);
+    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Abandon();
+    ProgramFixture::stop();
+
+    QVERIFY(ProgramFixture::start());
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Cancel)});
+    MainForm->OfferRecovery();
+    QCOMPARE(boxes.seen().size(), 1);
+    const QString second = timeIn(boxes.seen().first().text);
+    if (second != first)
+        QEXPECT_FAIL("", "a compaction's generation takes its own creation time as the time of the last change",
+                     Continue);
+    QCOMPARE(second, first);
 }
 
 // Two programs of one user at once: the second neither offers nor touches

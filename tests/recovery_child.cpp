@@ -12,9 +12,9 @@
 //       has changed the text, a save prints "saving PATH" first, and a
 //       huge paste "expect N SIZE HASH" before it begins.
 //   recovery_child offer STATE ANSWER
-//       Starts, asks the start-up question (ANSWER: yes, no, cancel, escape,
-//       none when no question may come), prints what it saw and restored,
-//       then waits for a line and ends normally.
+//       Starts, asks the start-up question, if any, answering it (ANSWER:
+//       yes, no, cancel; anything else Escape), prints what it saw and
+//       restored, then waits for a line and ends normally.
 //   recovery_child nospace STATE DOCUMENTS full|readonly
 //       The state folder on a small file system of its own that fills up or
 //       turns read-only while a document is edited and saved, then frees up.
@@ -34,7 +34,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>

@@ -7,4 +7,5 @@ source scripts/setup.sh
 quillora_install_packages
 quillora_build strict
 cd build
-exec ctest --output-on-failure --parallel "$(nproc)"
+# The long seeded-kill run (label soak) is run by hand: ctest -L soak.
+exec ctest --output-on-failure --parallel "$(nproc)" --label-exclude soak

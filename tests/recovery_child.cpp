@@ -1,0 +1,458 @@
+// A QUILLORA of the recovery tests' own: the program started as main()
+// starts it, its windows real, driven from a seeded script and reporting
+// on its standard output what it did, so that a test in another process
+// can kill it at chosen moments and check what the records give back.
+//
+//   recovery_child edit STATE DOCUMENTS OPEN SEED STEPS [STEP:OP ...]
+//       Edits the start-up document (OPEN "-") or the file OPEN, one change
+//       of the text a step. After each step it prints
+//           step N OP SIZE HASH DURABLE
+//       (DURABLE: the last step forced to disk) and waits for a line on its
+//       standard input before the next; "changed N" comes as soon as step N
+//       has changed the text, a save prints "saving PATH" first, and a
+//       huge paste "expect N SIZE HASH" before it begins.
+//   recovery_child offer STATE ANSWER
+//       Starts, asks the start-up question, if any, answering it (ANSWER:
+//       yes, no, cancel; anything else Escape), prints what it saw and
+//       restored, then waits for a line and ends normally.
+//   recovery_child nospace STATE DOCUMENTS full|readonly
+//       The state folder on a small file system of its own that fills up or
+//       turns read-only while a document is edited and saved, then frees up.
+//
+// Each text is named by its size and a hash of its bytes.
+
+#include "ChildUnit/ChildUnit.h"
+#include "MainUnit/MainUnit.h"
+#include "app/Program.h"
+#include "platform/widgets/Memo.h"
+#include "platform/widgets/RecoveryService.h"
+#include "support/DialogDriver.h"
+#include "support/Keyboard.h"
+#include "support/MessageBoxAnswerer.h"
+#include "support/RecordedTexts.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+void say(const QByteArray &line)
+{
+    const QByteArray bytes = line + '\n';
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            ::_exit(3);
+        done += wrote;
+    }
+}
+
+/** The next line from the test; false when it has gone. */
+bool heard()
+{
+    char c;
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        if (c == '\n')
+            return true;
+    }
+}
+
+QByteArray nameOf(const QByteArray &text)
+{
+    return QByteArray::number(text.size()) + ' ' + QByteArray::number(quint64(qHash(QByteArrayView(text), 0)), 16);
+}
+
+TMemo *memo()
+{
+    return MainForm->ActiveMDIChild()->Memo1;
+}
+
+/** Words of Latin and Cyrillic letters with spaces and line breaks, about size characters. */
+QString wordsOf(std::mt19937 &random, qsizetype size)
+{
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzабвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+    QString text;
+    text.reserve(size + 16);
+    while (text.size() < size) {
+        const int length = 1 + int(random() % 9);
+        for (int i = 0; i < length; ++i)
+            text.append(letters.at(int(random() % letters.size())));
+        const unsigned gap = random() % 10;
+        text.append(gap == 0 ? QStringLiteral("\n") : QStringLiteral(" "));
+    }
+    return text;
+}
+
+bool startProgram()
+{
+    Program::Initialize();
+    Program::CreateForms();
+    MainForm->show();
+    return QTest::qWaitForWindowActive(MainForm);
+}
+
+void endProgram()
+{
+    QCoreApplication::processEvents();
+    Program::DestroyForms();
+    QCoreApplication::processEvents();
+}
+
+/** The ops of a script; each changes the text once, but for a save. */
+QString chooseOp(std::mt19937 &random)
+{
+    const unsigned roll = random() % 100;
+    if (roll < 38)
+        return QStringLiteral("key");
+    if (roll < 44)
+        return QStringLiteral("enter");
+    if (roll < 52)
+        return QStringLiteral("backspace");
+    if (roll < 66)
+        return QStringLiteral("paste");
+    if (roll < 76)
+        return QStringLiteral("cut");
+    if (roll < 88)
+        return QStringLiteral("undo");
+    if (roll < 96)
+        return QStringLiteral("redo");
+    if (roll < 98)
+        return QStringLiteral("replace");
+    return QStringLiteral("save");
+}
+
+/** Puts the caret somewhere, now and then, so changes do not all come at the end. */
+void moveCaret(std::mt19937 &random)
+{
+    TMemo *area = memo();
+    const qsizetype size = area->Lines.Text().size();
+    if (random() % 3 == 0 && size > 0)
+        area->SetSelection(int(random() % quint64(size + 1)), 0);
+}
+
+/** Does op; false when it could not (an undo with nothing to undo), so the step is taken by a key instead. */
+bool perform(const QString &op, std::mt19937 &random, const QString &documents, int step, bool big)
+{
+    TMemo *area = memo();
+    const qsizetype size = area->Lines.Text().size();
+    if (op == QLatin1String("key")) {
+        moveCaret(random);
+        static const QString keys = QStringLiteral("aeiostnrзыкпёжЯ ,.");
+        Keyboard::typeText(area, QString(keys.at(int(random() % keys.size()))));
+    } else if (op == QLatin1String("enter")) {
+        moveCaret(random);
+        QTest::keyClick(area, Qt::Key_Return);
+    } else if (op == QLatin1String("backspace")) {
+        if (size == 0)
+            return false;
+        moveCaret(random);
+        if (area->SelStart() == 0)
+            area->SetSelection(int(size), 0);
+        QTest::keyClick(area, Qt::Key_Backspace);
+    } else if (op == QLatin1String("paste") || op == QLatin1String("bigpaste")) {
+        const qsizetype length = op == QLatin1String("bigpaste") ? qsizetype(6) << 20 : 1 + qsizetype(random() % 400);
+        QGuiApplication::clipboard()->setText(wordsOf(random, length));
+        const int at = size ? int(random() % quint64(size + 1)) : 0;
+        const int replaced = random() % 4 == 0 ? int(std::min<qsizetype>(random() % 50, size - at)) : 0;
+        area->SetSelection(at, replaced);
+        area->PasteFromClipboard();
+    } else if (op == QLatin1String("hugepaste")) {
+        // Long enough to be caught while it is written: what it makes is said first.
+        QByteArray bytes;
+        bytes.reserve((qsizetype(32) << 20) + 128);
+        while (bytes.size() < (qsizetype(32) << 20))
+            bytes += wordsOf(random, 70).toLatin1().replace('\n', ' ') + "\r\n";
+        for (char &c : bytes) {
+            if (uchar(c) > 127)
+                c = 'q';
+        }
+        const QByteArray old = area->Lines.Text();
+        say("expect " + QByteArray::number(step) + ' ' + nameOf(old + bytes));
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(bytes));
+        area->SetSelection(int(old.size()), 0);
+        area->PasteFromClipboard();
+    } else if (op == QLatin1String("cut")) {
+        if (size < 2)
+            return false;
+        const int at = int(random() % quint64(size - 1));
+        const int length = 1 + int(random() % quint64(std::min<qsizetype>(size - at - 1, 600) + 1));
+        area->SetSelection(at, length);
+        area->CutToClipboard();
+    } else if (op == QLatin1String("undo")) {
+        if (!area->CanUndo())
+            return false;
+        area->Undo();
+    } else if (op == QLatin1String("redo")) {
+        if (!area->CanRedo())
+            return false;
+        area->Redo();
+    } else if (op == QLatin1String("replace")) {
+        // A large text is replaced by itself with a line more, so that it stays large.
+        const QByteArray text = big ? QByteArray("Заголовок\r\n") + area->Lines.Text()
+                                    : area->Lines.Text().left(qsizetype(random() % 500))
+                + wordsOf(random, 1000 + qsizetype(random() % 20000)).toUtf8();
+        area->Lines.SetText(text);
+    } else if (op == QLatin1String("save")) {
+        const QString path = QDir(documents).filePath(QStringLiteral("saved-%1.txt").arg(step));
+        say("saving " + QFile::encodeName(path));
+        const auto seen = DialogDriver::acceptFileDialog(path);
+        MainForm->N5Click(nullptr);
+        if (!seen->answered)
+            say("save failed: " + seen->failure.toUtf8());
+    }
+    return true;
+}
+
+int edit(const QStringList &arguments)
+{
+    // STATE DOCUMENTS OPEN SEED STEPS [STEP:OP ...]
+    const QString documents = arguments.at(1);
+    const QString open = arguments.at(2);
+    std::mt19937 random(arguments.at(3).toUInt());
+    const int steps = arguments.at(4).toInt();
+    QHash<int, QString> forced;
+    for (qsizetype i = 5; i < arguments.size(); ++i) {
+        const QStringList pair = arguments.at(i).split(QLatin1Char(':'));
+        forced.insert(pair.at(0).toInt(), pair.at(1));
+    }
+    // A killed child cannot remove its own temporary folders: the test does.
+    say("root " + QFile::encodeName(TestEnvironment::root()));
+    if (!startProgram())
+        return 2;
+    const bool big = open != QLatin1String("-") && QFileInfo(open).size() > (qint64(8) << 20);
+    if (open != QLatin1String("-"))
+        MainForm->OpenDocument(open);
+    say("step 0 open " + nameOf(memo()->Lines.Text()) + " 0");
+    int durable = 0;
+    int step = 0;
+    int announced = 0;
+    // Said as soon as the change is handed to the records, before the step is done.
+    QObject::connect(memo(), &TMemo::TextChanged, memo(), [&](const MemoModel::Change &) {
+        if (announced != step) {
+            announced = step;
+            say("changed " + QByteArray::number(step));
+        }
+    });
+    for (step = 1; step <= steps; ++step) {
+        if (!heard())
+            return 0;
+        QString op = forced.value(step, chooseOp(random));
+        if (!perform(op, random, documents, step, big)) {
+            op = QStringLiteral("key");
+            perform(op, random, documents, step, big);
+        }
+        // Now and then forced to disk, as the writer does within its delay
+        // anyway; never after a forced step, so that a kill right after it
+        // meets the writer at work.
+        if (random() % 4 == 0 && !forced.contains(step)) {
+            RecoveryService::Instance()->Writer().Flush();
+            durable = step;
+        }
+        say("step " + QByteArray::number(step) + ' ' + op.toLatin1() + ' ' + nameOf(memo()->Lines.Text()) + ' '
+            + QByteArray::number(durable));
+    }
+    say("end");
+    heard();
+    // Left as a killed program would leave it: the test removes the folders.
+    ::_exit(0);
+}
+
+int offer(const QStringList &arguments)
+{
+    const QString answer = arguments.at(1);
+    if (!startProgram())
+        return 2;
+    QList<MessageBoxAnswerer::Answer> answers;
+    if (answer == QLatin1String("yes"))
+        answers.append(MessageBoxAnswerer::click(QMessageBox::Yes));
+    else if (answer == QLatin1String("no"))
+        answers.append(MessageBoxAnswerer::click(QMessageBox::No));
+    else if (answer == QLatin1String("cancel"))
+        answers.append(MessageBoxAnswerer::click(QMessageBox::Cancel));
+    else
+        answers.append({QMessageBox::NoButton, MessageBoxAnswerer::Escape});
+    // A second box (a failure to restore) is answered too, and counted.
+    answers.append(MessageBoxAnswerer::click(QMessageBox::Ok));
+    MessageBoxAnswerer boxes(answers);
+    // What Program::Run queues once the main window is up.
+    MainForm->OfferRecovery();
+    QCoreApplication::processEvents();
+    say("boxes " + QByteArray::number(boxes.seen().size()));
+    for (const MessageBoxAnswerer::Seen &seen : boxes.seen())
+        say("box " + seen.title.toUtf8() + '\t' + seen.text.toUtf8().replace('\n', "\\n"));
+    for (TChildForm *document : MainForm->MDIChildrenInCreationOrder()) {
+        say("document " + document->Caption().toUtf8() + '\t' + nameOf(document->Memo1->Lines.Text()) + '\t'
+            + QByteArray::number(document->Memo1->Tag) + '\t' + document->Memo1->Font().Name.toUtf8());
+    }
+    say("ready");
+    heard();
+    endProgram();
+    say("ended");
+    return 0;
+}
+
+/** A small file system of its own on folder, in a mount namespace of this process alone. */
+QByteArray mountSmallFileSystem(const QString &folder, int kib)
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return QByteArrayLiteral("unshare: ") + ::strerror(errno);
+    const auto put = [](const char *file, const QByteArray &text) {
+        QFile f(QString::fromLatin1(file));
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    };
+    if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+        || !put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+        return QByteArrayLiteral("no id maps");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return QByteArrayLiteral("private mounts: ") + ::strerror(errno);
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
+        return QByteArrayLiteral("mount: ") + ::strerror(errno);
+    return {};
+}
+
+/** Fills the file system of folder to the last block; the filler's name. */
+QString fill(const QString &folder)
+{
+    const QString name = QDir(folder).filePath(QStringLiteral("filler"));
+    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    ::close(fd);
+    return name;
+}
+
+int nospace(const QStringList &arguments)
+{
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString documents = arguments.at(1);
+    const bool readOnly = arguments.at(2) == QLatin1String("readonly");
+    if (!startProgram())
+        return 2;
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Ok), MessageBoxAnswerer::click(QMessageBox::Ok),
+                              MessageBoxAnswerer::click(QMessageBox::Ok)});
+    TMemo *first = memo();
+    QString filler;
+    if (readOnly) {
+        if (::mount(nullptr, QFile::encodeName(state).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            say("skip: read-only remount: " + QByteArray(::strerror(errno)));
+            return 0;
+        }
+        Keyboard::typeText(first, QStringLiteral("начало "));
+    } else {
+        Keyboard::typeText(first, QStringLiteral("начало "));
+        RecoveryService::Instance()->Writer().Flush();
+        filler = fill(state);
+        // More than the few blocks a full file system may still take.
+        QGuiApplication::clipboard()->setText(QString(256 * 1024, QLatin1Char('x')));
+        first->PasteFromClipboard();
+    }
+    Keyboard::typeText(first, QStringLiteral("дальше "));
+    if (!QTest::qWaitFor([&] { return !boxes.seen().isEmpty(); }, 5000))
+        say("no notice");
+    for (const MessageBoxAnswerer::Seen &seen : boxes.seen()) {
+        say("notice " + seen.objectName.toUtf8() + '\t' + QByteArray::number(int(seen.icon)) + '\t'
+            + seen.text.toUtf8().replace('\n', "\\n"));
+    }
+    // Editing and saving go on, in this document and in a new one.
+    Keyboard::typeText(first, QStringLiteral("ещё "));
+    MainForm->N2Click(nullptr);
+    TMemo *second = memo();
+    Keyboard::typeText(second, QStringLiteral("второй документ "));
+    const QString saved = QDir(documents).filePath(QStringLiteral("saved.txt"));
+    const auto seen = DialogDriver::acceptFileDialog(saved);
+    MainForm->N5Click(nullptr);
+    QFile file(saved);
+    const bool savedWhole = seen->answered && file.open(QIODevice::ReadOnly) && file.readAll() == second->Lines.Text()
+        && second->Tag == 0;
+    say(QByteArray("saved ") + (savedWhole ? "whole" : "not"));
+    Keyboard::typeText(second, QStringLiteral("после сохранения "));
+    Keyboard::typeText(first, QStringLiteral("и ещё "));
+    RecoveryService::Instance()->Writer().Flush();
+    // Still failing: nothing more is said.
+    QTest::qWait(300);
+    say("while failing, boxes " + QByteArray::number(boxes.seen().size()));
+
+    if (readOnly) {
+        if (::mount(nullptr, QFile::encodeName(state).constData(), nullptr, MS_REMOUNT, nullptr) != 0) {
+            say("skip: read-write remount: " + QByteArray(::strerror(errno)));
+            return 0;
+        }
+    } else {
+        QFile::remove(filler);
+    }
+    // Once the folder takes writes again the records start anew from the texts as they stand.
+    // By text: the base each document's records now stand on.
+    QMap<QByteArray, QByteArray> recorded;
+    const auto bothKept = [&] {
+        RecoveryService::Instance()->Writer().Flush();
+        recorded.clear();
+        for (const RecordedTexts::Text &kept : RecordedTexts::in(state + QStringLiteral("/quillora/recovery")))
+            recorded.insert(kept.text, kept.snapshot ? "snapshot" : "file");
+        return recorded.contains(first->Lines.Text()) && recorded.contains(second->Lines.Text());
+    };
+    const bool back = QTest::qWaitFor(bothKept, 15000);
+    say(QByteArray("records ") + (back ? "back" : "not back") + " first from "
+        + recorded.value(first->Lines.Text(), "nothing") + ", second from "
+        + recorded.value(second->Lines.Text(), "nothing"));
+    Keyboard::typeText(first, QStringLiteral("конец"));
+    say(QByteArray("later change ") + (bothKept() ? "kept" : "lost"));
+    say("boxes " + QByteArray::number(boxes.seen().size()));
+    endProgram();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s edit|offer|nospace STATE ...\n", argv[0]);
+        return 2;
+    }
+    // The state folder is the test's, not this program's own temporary one.
+    qputenv("XDG_STATE_HOME", argv[2]);
+    if (std::strcmp(argv[1], "nospace") == 0) {
+        // Before any thread: a new user namespace needs a process of one.
+        const QByteArray why = mountSmallFileSystem(QString::fromLocal8Bit(argv[2]), 512);
+        if (!why.isEmpty()) {
+            say("skip: " + why);
+            return 0;
+        }
+    }
+    QApplication application(argc, argv);
+    QStringList arguments = QCoreApplication::arguments().mid(2);
+    const QByteArray mode = argv[1];
+    if (mode == "edit")
+        return edit(arguments);
+    if (mode == "offer")
+        return offer(arguments);
+    if (mode == "nospace")
+        return nospace(arguments);
+    return 2;
+}

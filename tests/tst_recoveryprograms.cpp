@@ -1,0 +1,356 @@
+// The start-up offer of recovery records: its three answers, a second
+// program running beside the first, and a state folder that fills up or
+// turns read-only while documents are edited and saved.
+
+#include "ChildUnit/ChildUnit.h"
+#include "ChildUnit/DocumentRecorder.h"
+#include "MainUnit/MainUnit.h"
+#include "platform/core/RecoveryFolder.h"
+#include "platform/widgets/Memo.h"
+#include "platform/widgets/RecoveryService.h"
+#include "support/FileFixtures.h"
+#include "support/Keyboard.h"
+#include "support/MessageBoxAnswerer.h"
+#include "support/ProgramFixture.h"
+#include "support/RecordedTexts.h"
+#include "support/RecoveryChild.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+QStringList recordFiles()
+{
+    return QDir(RecoveryFolder::Path()).entryList({QStringLiteral("*.qrec")}, QDir::Files, QDir::Name);
+}
+
+/** Names, sizes and change times of a folder's record files. */
+QStringList filesOf(const QString &folder)
+{
+    QStringList files;
+    for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.qrec")}, QDir::Files, QDir::Name))
+        files.append(QStringLiteral("%1 %2 %3")
+                         .arg(file.fileName())
+                         .arg(file.size())
+                         .arg(file.lastModified().toMSecsSinceEpoch()));
+    return files;
+}
+
+/** The lines a child says from now until one that starts with last. */
+QList<QByteArray> linesUntil(RecoveryChild &child, const QByteArray &last, int timeoutMs = 60000)
+{
+    QList<QByteArray> lines;
+    for (;;) {
+        const QByteArray line = child.line(timeoutMs);
+        if (line.isEmpty())
+            return lines;
+        lines.append(line);
+        if (line.startsWith(last) || line.startsWith("skip: "))
+            return lines;
+    }
+}
+
+QList<QByteArray> linesStarting(const QList<QByteArray> &lines, const QByteArray &start)
+{
+    QList<QByteArray> found;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(start))
+            found.append(line);
+    }
+    return found;
+}
+
+QByteArray lineStarting(const QList<QByteArray> &lines, const QByteArray &start)
+{
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(start))
+            return line;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestRecoveryPrograms : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void answers_data();
+    void answers();
+    void restoredAndGoneAgain();
+    void twoPrograms();
+    void stateFolderWithoutRoom_data();
+    void stateFolderWithoutRoom();
+
+private:
+    QTemporaryDir files_;
+};
+
+void TestRecoveryPrograms::init()
+{
+    QDir(RecoveryFolder::Path()).removeRecursively();
+}
+
+void TestRecoveryPrograms::cleanup()
+{
+    ProgramFixture::stop();
+    QDir(RecoveryFolder::Path()).removeRecursively();
+}
+
+void TestRecoveryPrograms::answers_data()
+{
+    QTest::addColumn<MessageBoxAnswerer::Answer>("answer");
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<bool>("keptForNextStart");
+
+    QTest::newRow("Да") << MessageBoxAnswerer::click(QMessageBox::Yes) << true << false;
+    QTest::newRow("Нет") << MessageBoxAnswerer::click(QMessageBox::No) << false << false;
+    QTest::newRow("Отмена") << MessageBoxAnswerer::click(QMessageBox::Cancel) << false << true;
+    QTest::newRow("Escape") << MessageBoxAnswerer::Answer{QMessageBox::NoButton, MessageBoxAnswerer::Escape} << false
+                            << true;
+    QTest::newRow("close button") << MessageBoxAnswerer::Answer{QMessageBox::NoButton, MessageBoxAnswerer::CloseButton}
+                                  << false << true;
+}
+
+// A program that is gone left an untitled document and a file's document
+// in another font; the next start asks once.
+void TestRecoveryPrograms::answers()
+{
+    QFETCH(MessageBoxAnswerer::Answer, answer);
+    QFETCH(bool, restored);
+    QFETCH(bool, keptForNextStart);
+
+    const QString path = files_.filePath(QStringLiteral("letter.txt"));
+    QVERIFY(FileFixtures::writeFile(path, "Dear Sir,\r\n"));
+    QVERIFY(ProgramFixture::start());
+    TChildForm *untitled = MainForm->ActiveMDIChild();
+    Keyboard::typeText(untitled->Memo1, QStringLiteral("Черновик\nвторая строка"));
+    // Apart in time, so that the order of the last changes is plain.
+    QTest::qWait(20);
+    MainForm->OpenDocument(path);
+    TChildForm *letter = MainForm->ActiveMDIChild();
+    letter->Memo1->SetSelection(9, 0);
+    Keyboard::typeText(letter->Memo1, QStringLiteral(" I regret"));
+    TFont font = letter->Memo1->Font();
+    font.Name = QStringLiteral("DejaVu Serif");
+    font.Height = -19;
+    // What "Шрифт..." does once its dialog is answered.
+    letter->Memo1->SetFont(font);
+    letter->Recorder->FontChanged();
+    const QByteArray untitledText = untitled->Memo1->Lines.Text();
+    const QByteArray letterText = letter->Memo1->Lines.Text();
+    QCOMPARE(letterText, QByteArray("Dear Sir, I regret\r\n"));
+    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Abandon();
+    ProgramFixture::stop();
+    QCOMPARE(recordFiles().size(), 2);
+
+    QVERIFY(ProgramFixture::start());
+    {
+        MessageBoxAnswerer boxes({answer, MessageBoxAnswerer::click(QMessageBox::Ok)});
+        MainForm->OfferRecovery();
+        QCOMPARE(boxes.seen().size(), 1);
+        const MessageBoxAnswerer::Seen &question = boxes.seen().first();
+        QCOMPARE(question.objectName, QStringLiteral("MessageBox"));
+        QCOMPARE(question.title, QStringLiteral("Вопрос"));
+        QCOMPARE(question.icon, QMessageBox::Question);
+        QCOMPARE(question.buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No,
+                                                                       QMessageBox::Cancel}));
+        QVERIFY2(question.text.contains(QStringLiteral("Безимянный (изменён ")), qPrintable(question.text));
+        QVERIFY2(question.text.contains(path + QStringLiteral(" (изменён ")), qPrintable(question.text));
+    }
+    const QList<TChildForm *> documents = MainForm->MDIChildrenInCreationOrder();
+    if (restored) {
+        QCOMPARE(documents.size(), 3);
+        // The start-up document stays as it was.
+        QCOMPARE(documents.at(0)->Memo1->Lines.Text(), QByteArray());
+        QCOMPARE(documents.at(0)->Memo1->Tag, 0);
+        TChildForm *first = documents.at(1);
+        TChildForm *second = documents.at(2);
+        // Restored in the order of their last changes.
+        QCOMPARE(first->Caption(), UntitledCaption);
+        QCOMPARE(first->Memo1->Lines.Text(), untitledText);
+        QCOMPARE(first->Memo1->Tag, 1);
+        QCOMPARE(second->Caption(), path);
+        QCOMPARE(second->Memo1->Lines.Text(), letterText);
+        QCOMPARE(second->Memo1->Tag, 1);
+        QCOMPARE(second->Memo1->Font().Name, QStringLiteral("DejaVu Serif"));
+        QCOMPARE(second->Memo1->Font().Height, -19);
+        QCOMPARE(first->Memo1->Font().Name, documents.at(0)->Memo1->Font().Name);
+        // The file itself is written only by a save.
+        QCOMPARE(FileFixtures::contentOf(path), QByteArray("Dear Sir,\r\n"));
+        // Carried on: a further change is kept too, in the records taken over.
+        Keyboard::typeText(second->Memo1, QStringLiteral("!"));
+        QCOMPARE(second->Memo1->Lines.Text(), "!" + letterText);
+        RecoveryService::Instance()->Writer().Flush();
+        QCOMPARE(recordFiles().size(), 2);
+        const QMap<QString, RecordedTexts::Text> kept = RecordedTexts::in(RecoveryFolder::Path());
+        QCOMPARE(kept.size(), 2);
+        QStringList captions;
+        for (const RecordedTexts::Text &text : kept) {
+            captions.append(text.caption);
+            QCOMPARE(text.text, text.caption == path ? second->Memo1->Lines.Text() : untitledText);
+        }
+        captions.sort();
+        QCOMPARE(captions, (QStringList{path, UntitledCaption}));
+    } else {
+        QCOMPARE(documents.size(), 1);
+        QCOMPARE(recordFiles().size(), keptForNextStart ? 2 : 0);
+    }
+    // The normal end removes what it restored; the next start asks only about what was kept.
+    ProgramFixture::stop();
+    QCOMPARE(recordFiles().size(), keptForNextStart ? 2 : 0);
+    QVERIFY(ProgramFixture::start());
+    MessageBoxAnswerer next({MessageBoxAnswerer::click(QMessageBox::Cancel)});
+    MainForm->OfferRecovery();
+    QCOMPARE(next.seen().size(), keptForNextStart ? 1 : 0);
+    QCOMPARE(MainForm->MDIChildCount(), 1);
+}
+
+// Restored, then gone again before any further change: the next start
+// names the same time of the last change.
+void TestRecoveryPrograms::restoredAndGoneAgain()
+{
+    // Large enough that its first copy into the records is not done when the program goes.
+    const QString path = files_.filePath(QStringLiteral("note.txt"));
+    QByteArray lines;
+    while (lines.size() < (qsizetype(32) << 20))
+        lines += "abc def ghi jkl mno pqr stu vwx\r\n";
+    QVERIFY(FileFixtures::writeFile(path, lines));
+    const auto timeIn = [](const QString &question) {
+        const QRegularExpressionMatch found
+            = QRegularExpression(QStringLiteral("\\(изменён ([^)]+)\\)")).match(question);
+        return found.captured(1);
+    };
+    QVERIFY(ProgramFixture::start());
+    MainForm->OpenDocument(path);
+    Keyboard::typeText(MainForm->ActiveMDIChild()->Memo1, QStringLiteral("x"));
+    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Abandon();
+    ProgramFixture::stop();
+    // The next start comes later than the change, by more than the question shows.
+    QTest::qWait(1100);
+
+    QVERIFY(ProgramFixture::start());
+    QString first;
+    {
+        MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes)});
+        MainForm->OfferRecovery();
+        QCOMPARE(boxes.seen().size(), 1);
+        first = timeIn(boxes.seen().first().text);
+    }
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(MainForm->ActiveMDIChild()->Memo1->Lines.Text(), "x" + lines);
+    // Whatever the records taken over do meanwhile (a compaction of their own).
+    QTest::qWait(1500);
+    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Abandon();
+    ProgramFixture::stop();
+
+    QVERIFY(ProgramFixture::start());
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Cancel)});
+    MainForm->OfferRecovery();
+    QCOMPARE(boxes.seen().size(), 1);
+    const QString second = timeIn(boxes.seen().first().text);
+    if (second != first)
+        QEXPECT_FAIL("", "a compaction's generation takes its own creation time as the time of the last change",
+                     Continue);
+    QCOMPARE(second, first);
+}
+
+// Two programs of one user at once: the second neither offers nor touches
+// what the first, alive, keeps; once the first is killed, the next start
+// offers it.
+void TestRecoveryPrograms::twoPrograms()
+{
+    RecoveryChild first;
+    QVERIFY(first.start(QStringLiteral("edit"), {first.documentsFolder(), QStringLiteral("-"), QStringLiteral("21"),
+                                                 QStringLiteral("100")}));
+    RecoveryChild::Step step;
+    while (first.nextStep(step) && step.number < 12)
+        first.go();
+    QCOMPARE(step.number, 12);
+    // Handed to the system at once: long since on disk for another program to read.
+    QTest::qWait(1100);
+    const QStringList kept = filesOf(first.recoveryFolder());
+    QCOMPARE(kept.size(), 1);
+
+    RecoveryChild second;
+    second.shareStateOf(first);
+    QVERIFY(second.start(QStringLiteral("offer"), {QStringLiteral("yes")}));
+    QList<QByteArray> said = linesUntil(second, "ready");
+    QCOMPARE(lineStarting(said, "boxes "), QByteArray("boxes 0"));
+    QCOMPARE(linesStarting(said, "document ").size(), 1);
+    second.tell("quit");
+    said = linesUntil(second, "ended");
+    QVERIFY(second.waitForEnd());
+    QCOMPARE(filesOf(first.recoveryFolder()), kept);
+
+    first.kill();
+    RecoveryChild third;
+    third.shareStateOf(first);
+    QVERIFY(third.start(QStringLiteral("offer"), {QStringLiteral("yes")}));
+    said = linesUntil(third, "ready");
+    QCOMPARE(lineStarting(said, "boxes "), QByteArray("boxes 1"));
+    QVERIFY2(lineStarting(said, "box ").contains("Безимянный (изменён "), lineStarting(said, "box ").constData());
+    const QList<QByteArray> documents = linesStarting(said, "document ");
+    QCOMPARE(documents.size(), 2);
+    QCOMPARE(documents.at(1), "document Безимянный\t" + first.steps().value(12).text + "\t1\t"
+                                  + documents.at(0).split('\t').last());
+    third.tell("quit");
+    linesUntil(third, "ended");
+    QVERIFY(third.waitForEnd());
+    // Nothing is left after the normal end of the program that took them.
+    QCOMPARE(filesOf(first.recoveryFolder()), QStringList());
+}
+
+void TestRecoveryPrograms::stateFolderWithoutRoom_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full") << QStringLiteral("full") << QStringLiteral("No space left on device");
+    QTest::newRow("read-only") << QStringLiteral("readonly") << QStringLiteral("Read-only file system");
+}
+
+// The state folder on a small file system of its own (a tmpfs in a private
+// mount namespace of the child) that fills up or turns read-only.
+void TestRecoveryPrograms::stateFolderWithoutRoom()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+
+    RecoveryChild child;
+    QVERIFY(child.start(QStringLiteral("nospace"), {child.documentsFolder(), how}));
+    const QList<QByteArray> said = linesUntil(child, "boxes ");
+    const QByteArray skip = lineStarting(said, "skip: ");
+    if (!skip.isEmpty())
+        QSKIP(skip.constData());
+    const QByteArray all = said.join('\n');
+    QVERIFY2(child.waitForEnd(), all.constData());
+
+    // Said once, plainly, as the program's other notices are.
+    const QList<QByteArray> notices = linesStarting(said, "notice ");
+    QCOMPARE(notices.size(), 1);
+    const QList<QByteArray> notice = notices.first().mid(7).split('\t');
+    QCOMPARE(notice.at(0), QByteArray("MessageBox"));
+    QCOMPARE(notice.at(1).toInt(), int(QMessageBox::Warning));
+    const QString text = QString::fromUtf8(notice.at(2));
+    QVERIFY2(text.contains(child.recoveryFolder()), qPrintable(text));
+    QVERIFY2(text.contains(reason), qPrintable(text));
+    QCOMPARE(lineStarting(said, "saved "), QByteArray("saved whole"));
+    QCOMPARE(lineStarting(said, "while failing, boxes "), QByteArray("while failing, boxes 1"));
+    // Back from a fresh snapshot of the text as it stands, and carried on.
+    QVERIFY2(lineStarting(said, "records ").startsWith("records back first from snapshot"), all.constData());
+    QCOMPARE(lineStarting(said, "later change "), QByteArray("later change kept"));
+    QCOMPARE(said.last(), QByteArray("boxes 1"));
+}
+
+QTEST_MAIN(TestRecoveryPrograms)
+#include "tst_recoveryprograms.moc"

@@ -27,6 +27,10 @@ public:
         if (folders_[folder]++ == 0)
             watcher_->addPath(folder);
         Arm(path);
+        // The watch begins here, on this thread, a moment after the file was
+        // read: a change in between has sent no notification, so it is
+        // looked for once now.
+        Q_EMIT FileTouched(path);
     }
 
     void Remove(const QString &path)

@@ -114,6 +114,7 @@ struct ParsedFile
     quint32 generation = 0;
     QString documentId;
     QString caption;
+    /** When the generation began; a compaction's keeps the time of the last change its snapshot holds. */
     qint64 createdMs = 0;
     QByteArray font;
 

@@ -738,7 +738,9 @@ void RecoveryWriter::MaybeCompact(Document &document)
     Compaction *job = compaction.get();
     const QString id = document.id;
     const QString caption = document.caption;
-    job->thread = std::thread([this, job, id, caption] {
+    // The time a restore names is that of the last change, not of the copy.
+    const qint64 lastChange = document.meta.LastChangeMs();
+    job->thread = std::thread([this, job, id, caption, lastChange] {
         const auto fail = [job](RecoveryRebuild::Outcome outcome) {
             job->outcome = outcome;
             job->error = errno;
@@ -746,7 +748,7 @@ void RecoveryWriter::MaybeCompact(Document &document)
         const quint64 sequence = job->editCount ? job->source.edits[job->editCount - 1].sequence
                                                 : job->source.baseSequence;
         if (!writeRecord(job->fd, job->end, Type::Header,
-                         RecoveryRecord::HeaderPayload(job->generation, id, caption, nowMs()), nullptr, 0)
+                         RecoveryRecord::HeaderPayload(job->generation, id, caption, lastChange), nullptr, 0)
             || !writeRecord(job->fd, job->end, Type::Font, fontFields(job->font), nullptr, 0)) {
             fail(RecoveryRebuild::Outcome::WriteFailed);
         } else {
@@ -831,6 +833,7 @@ void RecoveryWriter::FinishCompaction(Document &document)
     ParsedFile meta = std::move(job->result);
     meta.headerOk = true;
     meta.generation = job->generation;
+    meta.createdMs = job->source.LastChangeMs();
     meta.documentId = document.id;
     meta.caption = document.caption;
     meta.font = document.font;

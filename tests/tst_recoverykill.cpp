@@ -265,12 +265,6 @@ void TestRecoveryKill::killedProgram()
     const QByteArray text = textAfterKill(child, opened(document), how);
     const int from = exact ? child.lastStep() : child.durable();
     const QList<int> matches = stepsWith(child, text, from, child.lastStep());
-    if (matches.isEmpty() && child.steps().value(child.lastStep()).op == "replace"
-        && how.startsWith(QLatin1String("nothing offered")))
-        // Known: the writer removes the last generation before the new snapshot is whole.
-        QEXPECT_FAIL("", "RecoveryWriter::StartDocument removes the last generation before the snapshot of a "
-                         "whole-text replacement is whole",
-                     Continue);
     QVERIFY2(!matches.isEmpty(),
              qPrintable(QStringLiteral("from %1: %2, not the text of any step from %3 to %4:\n%5")
                             .arg(how, QString::fromLatin1(RecoveryChild::nameOf(text)))

@@ -259,9 +259,6 @@ void TestRecoveryPrograms::restoredAndGoneAgain()
     MainForm->OfferRecovery();
     QCOMPARE(boxes.seen().size(), 1);
     const QString second = timeIn(boxes.seen().first().text);
-    if (second != first)
-        QEXPECT_FAIL("", "a compaction's generation takes its own creation time as the time of the last change",
-                     Continue);
     QCOMPARE(second, first);
 }
 

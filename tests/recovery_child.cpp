@@ -30,6 +30,7 @@
 #include "support/Keyboard.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/RecordedTexts.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -313,27 +314,6 @@ int offer(const QStringList &arguments)
     return 0;
 }
 
-/** A small file system of its own on folder, in a mount namespace of this process alone. */
-QByteArray mountSmallFileSystem(const QString &folder, int kib)
-{
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return QByteArrayLiteral("unshare: ") + ::strerror(errno);
-    const auto put = [](const char *file, const QByteArray &text) {
-        QFile f(QString::fromLatin1(file));
-        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-    };
-    if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
-        || !put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
-        return QByteArrayLiteral("no id maps");
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QByteArrayLiteral("private mounts: ") + ::strerror(errno);
-    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
-        return QByteArrayLiteral("mount: ") + ::strerror(errno);
-    return {};
-}
 
 /** Fills the file system of folder to the last block; the filler's name. */
 QString fill(const QString &folder)

@@ -2,6 +2,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileDescriptor.h"
 #include "support/FileFixtures.h"
+#include "support/SmallFileSystem.h"
 #include "support/UnprivilegedChild.h"
 #include "support/WatchedChild.h"
 
@@ -143,31 +144,6 @@ QByteArray aclGranting(unsigned user)
         + entry(0x10, 4, undefined) + entry(0x20, 0, undefined);
 }
 
-/**
- * In a forked child: a small file system of its own mounted on the folder,
- * in a mount namespace of the child's own (a user namespace lets a normal
- * user do it too). Gone with the child. Empty when it worked, else why not.
- */
-QByteArray mountSmallFileSystem(const QString &folder, int kib)
-{
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-        return QByteArrayLiteral("unshare: ") + ::strerror(errno);
-    const auto put = [](const char *file, const QByteArray &text) {
-        QFile f(QString::fromLatin1(file));
-        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-    };
-    if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
-        || !put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
-        return QByteArrayLiteral("no id maps");
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return QByteArrayLiteral("private mounts: ") + ::strerror(errno);
-    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
-        return QByteArrayLiteral("mount: ") + ::strerror(errno);
-    return {};
-}
 
 Attributes operator+(Attributes a, const Attributes &b)
 {

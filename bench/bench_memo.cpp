@@ -19,6 +19,7 @@
 // limit as its time, so its ratio is a bound. The limit is 60 s a step,
 // QUILLORA_BENCH_BARE_SECONDS changes it.
 
+#include "PaintCounter.h"
 #include "RatioReporter.h"
 #include "SampleText.h"
 
@@ -91,30 +92,6 @@ QByteArray sampleBytes(Sample sample)
 {
     return plainRead(sampleFile(sample));
 }
-
-/** Counts the paints of a widget and its children, to know that a repaint really happened. */
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget &widget)
-    {
-        widget.installEventFilter(this);
-        for (QWidget *child : widget.findChildren<QWidget *>())
-            child->installEventFilter(this);
-    }
-    int count() const { return count_; }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count_;
-        return false;
-    }
-
-private:
-    int count_ = 0;
-};
 
 /** Where a widget draws its text: QPlainTextEdit on its viewport, which a repaint of the frame leaves alone. */
 QWidget &canvas(QWidget &widget)

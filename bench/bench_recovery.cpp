@@ -23,6 +23,8 @@
 // state folder. The 1 GiB case needs about 3 GiB of disk and of memory and
 // is skipped, saying so, when either is short.
 
+#include "PaintCounter.h"
+#include "ProcessFigures.h"
 #include "RatioReporter.h"
 #include "SampleText.h"
 #include "support/TestEnvironment.h"
@@ -180,40 +182,14 @@ QByteArray rebuilt(const QString &id, RecoveryRebuild::Outcome &outcome, size_t 
     return text;
 }
 
-/** Bytes this process has caused to be written to storage (all its threads), from /proc/self/io. */
+/** Bytes this process has caused to be written to storage (all its threads). */
 qint64 processWriteBytes()
 {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("write_bytes:"))
-            return line.mid(12).trimmed().toLongLong();
-    }
-    return -1;
+    return procFigure(QStringLiteral("/proc/self/io"), "write_bytes:");
 }
 
 // ---------------------------------------------------------------------------
 // A document window of the program, shown, opened from a file
-
-/** Counts the paints of a widget, to know that a repaint really happened. */
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget &widget) { widget.installEventFilter(this); }
-    int count() const { return count_; }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count_;
-        return false;
-    }
-
-private:
-    int count_ = 0;
-};
 
 void settleEvents()
 {
@@ -729,18 +705,6 @@ private:
     QString why_;
 };
 
-qint64 availableMemory()
-{
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : meminfo.readAll().split('\n')) {
-        if (line.startsWith("MemAvailable:"))
-            return line.mid(13).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
 qint64 freeDisk(const QString &path)
 {
     struct statvfs status;
@@ -758,7 +722,7 @@ QString RebuildCase::Prepare()
     // the text, its changed copy, then the rebuilt text and the loaded one.
     const qint64 need = 3 * qint64(bytes_);
     const qint64 disk = std::min(freeDisk(folder().path()), freeDisk(TestEnvironment::root()));
-    const qint64 memory = availableMemory();
+    const qint64 memory = procFigure(QStringLiteral("/proc/meminfo"), "MemAvailable:") * 1024;
     if (disk < need || memory < need) {
         why_ = QStringLiteral("skipped: needs %1 MiB of disk and of memory, has %2 MiB of disk and %3 MiB of memory")
                    .arg(need >> 20)

@@ -14,6 +14,7 @@
 // saved. It prints the resident-memory peak (VmHWM) after each stage, in
 // bytes per byte of text above the peak at start-up, and the times taken.
 
+#include "ProcessFigures.h"
 #include "SampleText.h"
 
 #include "ChildUnit/ChildUnit.h"
@@ -37,16 +38,10 @@
 
 namespace {
 
+/** The resident-memory peak of this process so far (VmHWM). */
 double peakResidentMiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
+    return procFigure(QStringLiteral("/proc/self/status"), "VmHWM:") / 1024.0;
 }
 
 void key(QWidget &widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,

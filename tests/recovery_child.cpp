@@ -18,6 +18,10 @@
 //   recovery_child nospace STATE DOCUMENTS full|readonly
 //       The state folder on a small file system of its own that fills up or
 //       turns read-only while a document is edited and saved, then frees up.
+//   recovery_child nospace STATE DOCUMENTS offer-readonly
+//       Records of a program that is gone, on a small file system of its
+//       own turned read-only before the start: asks the start-up question,
+//       answers Да, prints what it saw and restored, and ends.
 //
 // Each text is named by its size and a hash of its bytes.
 
@@ -327,10 +331,43 @@ QString fill(const QString &folder)
     return name;
 }
 
+/** Records left behind, then a state folder gone read-only: they are given back all the same. */
+int offerReadOnly(const QString &state)
+{
+    {
+        RecoveryWriter writer({});
+        writer.Begin(QStringLiteral("gone"), QStringLiteral("Безимянный"), {}, {});
+        writer.Edit(QStringLiteral("gone"), 1, 0, 0, QByteArray("saved \xe2\xf1\xb8"));
+        writer.Flush();
+    }
+    if (::mount(nullptr, QFile::encodeName(state).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        say("skip: read-only remount: " + QByteArray(::strerror(errno)));
+        return 0;
+    }
+    if (!startProgram())
+        return 2;
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes), MessageBoxAnswerer::click(QMessageBox::Ok)});
+    MainForm->OfferRecovery();
+    // The writer cannot carry the records on there: it says so, once.
+    if (!QTest::qWaitFor([&] { return boxes.seen().size() >= 2; }, 5000))
+        say("no notice");
+    for (const MessageBoxAnswerer::Seen &seen : boxes.seen())
+        say("box " + seen.title.toUtf8() + '\t' + QByteArray::number(int(seen.icon)) + '\t'
+            + seen.text.toUtf8().replace('\n', "\\n"));
+    for (TChildForm *document : MainForm->MDIChildrenInCreationOrder())
+        say("document " + document->Caption().toUtf8() + '\t' + document->Memo1->Lines.Text().toHex() + '\t'
+            + QByteArray::number(document->Memo1->Tag));
+    say("boxes " + QByteArray::number(boxes.seen().size()));
+    endProgram();
+    return 0;
+}
+
 int nospace(const QStringList &arguments)
 {
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
     const QString documents = arguments.at(1);
+    if (arguments.at(2) == QLatin1String("offer-readonly"))
+        return offerReadOnly(state);
     const bool readOnly = arguments.at(2) == QLatin1String("readonly");
     if (!startProgram())
         return 2;

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void twoPrograms();
     void stateFolderWithoutRoom_data();
     void stateFolderWithoutRoom();
+    void aReadOnlyStateFolderStillGivesBack();
 
 private:
     QTemporaryDir files_;
@@ -347,6 +348,31 @@ void TestRecoveryPrograms::stateFolderWithoutRoom()
     QVERIFY2(lineStarting(said, "records ").startsWith("records back first from snapshot"), all.constData());
     QCOMPARE(lineStarting(said, "later change "), QByteArray("later change kept"));
     QCOMPARE(said.last(), QByteArray("boxes 1"));
+}
+
+// Records left by a program that is gone, on a file system that has since
+// turned read-only: their text comes back, and the writer says once that it
+// cannot carry them on.
+void TestRecoveryPrograms::aReadOnlyStateFolderStillGivesBack()
+{
+    RecoveryChild child;
+    QVERIFY(child.start(QStringLiteral("nospace"), {child.documentsFolder(), QStringLiteral("offer-readonly")}));
+    const QList<QByteArray> said = linesUntil(child, "boxes ");
+    const QByteArray skip = lineStarting(said, "skip: ");
+    if (!skip.isEmpty())
+        QSKIP(skip.constData());
+    const QByteArray all = said.join('\n');
+    QVERIFY2(child.waitForEnd(), all.constData());
+
+    const QList<QByteArray> boxes = linesStarting(said, "box ");
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes.at(0).startsWith(QStringLiteral("box Вопрос\t").toUtf8()), all.constData());
+    QVERIFY2(boxes.at(1).contains("Read-only file system"), all.constData());
+    QCOMPARE(boxes.at(1).split('\t').at(1).toInt(), int(QMessageBox::Warning));
+    const QList<QByteArray> documents = linesStarting(said, "document ");
+    QCOMPARE(documents.size(), 2);
+    QCOMPARE(documents.at(1), QStringLiteral("document Безимянный\t").toUtf8() + QByteArray("saved \xe2\xf1\xb8").toHex()
+                                  + "\t1");
 }
 
 QTEST_MAIN(TestRecoveryPrograms)

@@ -58,7 +58,11 @@ RecoveryOrphans::RecoveryOrphans()
         const QString id = documentIdOf(name);
         if (id.isEmpty() || live.count(id))
             continue;
-        const int fd = ::openat(dirFd_, QFile::encodeName(name).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const QByteArray encoded = QFile::encodeName(name);
+        int fd = ::openat(dirFd_, encoded.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        // On a file system gone read-only the text can still be given back.
+        if (fd < 0 && errno == EROFS)
+            fd = ::openat(dirFd_, encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat status;

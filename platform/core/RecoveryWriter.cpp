@@ -486,6 +486,11 @@ void RecoveryWriter::Process(Command &command)
         document.font = document.meta.font;
         // What follows the last whole record is torn: new records go in its place.
         document.end = document.meta.validEnd;
+        // Found on a file system gone read-only, it was opened for reading alone.
+        if ((::fcntl(document.fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            Fail(document, EROFS);
+            break;
+        }
         if (!EnsureFolder() || ::ftruncate(document.fd, off_t(document.end)) != 0) {
             Fail(document, errno);
             break;

@@ -34,11 +34,20 @@ void DocumentRecorder::TextChanged(const MemoModel::Change &change)
 {
     ++sequence_;
     if (change.whole) {
-        // A text that came whole has no smaller base than itself.
-        if (recording_)
-            StartFromText();
-        else
+        // A text that came whole has no smaller base than itself. Taken once
+        // the event is handled: a text read from a file (a reload) becomes
+        // the file's at once, and needs no copy.
+        if (recording_) {
+            snapshotDue_ = true;
+            QMetaObject::invokeMethod(this, [this] { TakeDueSnapshot(); }, Qt::QueuedConnection);
+        } else {
             startFrom_ = StartFrom::ShownText;
+        }
+        return;
+    }
+    if (snapshotDue_) {
+        // This change included.
+        TakeDueSnapshot();
         return;
     }
     if (!recording_) {
@@ -87,8 +96,18 @@ void DocumentRecorder::StartFromText()
     Start(std::move(base));
 }
 
+void DocumentRecorder::TakeDueSnapshot()
+{
+    if (!snapshotDue_)
+        return;
+    snapshotDue_ = false;
+    if (recording_)
+        StartFromText();
+}
+
 void DocumentRecorder::Stop()
 {
+    snapshotDue_ = false;
     if (!recording_)
         return;
     recording_ = false;

@@ -45,6 +45,7 @@ private:
     void TextChanged(const MemoModel::Change &change);
     void Start(RecoveryWriter::Base base);
     void StartFromText();
+    void TakeDueSnapshot();
     void Stop();
     RecoveryWriter *Writer() const;
 
@@ -52,6 +53,8 @@ private:
     QString id_;
     quint64 sequence_ = 0;
     bool recording_ = false;
+    /** A whole new text came while recording: its snapshot is taken once the event is handled. */
+    bool snapshotDue_ = false;
     /** Until recording starts: where it would start from. */
     enum class StartFrom { EmptyText, File, ShownText } startFrom_ = StartFrom::EmptyText;
     /** StartFrom::File: the file, its text's size and digest, and the change count it stands at. */

@@ -5,6 +5,7 @@
 #include "ChildUnit/DocumentWatch.h"
 
 #include "ChildUnit/ChildUnit.h"
+#include "ChildUnit/DocumentRecorder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/ExpandFileName.h"
 #include "platform/core/FileWatcher.h"
@@ -267,12 +268,16 @@ void DocumentWatch::Compared(int generation, const FileComparison::Outcome &outc
             elsewhere_ = outcome.now.stamp;
             if (!elsewhere_.SameVersion(told_))
                 pending_ = Pending::Changed;
+            // The file no longer holds the text: its copy for recovery is
+            // taken now, while the question waits for its answer.
+            document_.Recorder->BaseGone();
             break;
         case FileComparison::Verdict::Missing:
             // A save makes it anew: nobody's work is replaced.
             changedElsewhere_ = false;
             if (!missingTold_)
                 pending_ = Pending::Missing;
+            document_.Recorder->BaseGone();
             break;
         }
     }

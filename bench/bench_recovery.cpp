@@ -51,6 +51,7 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -301,6 +302,15 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+/** Runs step (keys sent to the document) as one timed step, with its repaint; false when nothing was painted. */
+template <typename Step>
+bool timedStep(benchmark::State &state, const std::string &name, OpenedDocument &document, Step &&step)
+{
+    StepTimer timer(state, name);
+    step();
+    return document.paintPending();
+}
+
 std::string caseName(const char *what, Sample sample, bool on)
 {
     return std::string(what) + "/" + sampleNames[sample] + (on ? "-on" : "-off");
@@ -350,12 +360,7 @@ void BM_Key(benchmark::State &state, Sample sample, bool on)
     const qsizetype before = document.memo->Model().Size();
     const std::string name = caseName("Key", sample, on);
     for (auto _ : state) {
-        bool painted;
-        {
-            StepTimer timer(state, name);
-            document.typeLetter();
-            painted = document.paintPending();
-        }
+        const bool painted = timedStep(state, name, document, [&] { document.typeLetter(); });
         if (!painted)
             state.SkipWithError("no paint after a key");
     }
@@ -375,12 +380,7 @@ void BM_FirstKey(benchmark::State &state, Sample sample, bool on)
         OpenedDocument document(sample);
         document.caretToMiddle();
         state.ResumeTiming();
-        bool painted;
-        {
-            StepTimer timer(state, name);
-            document.typeLetter();
-            painted = document.paintPending();
-        }
+        const bool painted = timedStep(state, name, document, [&] { document.typeLetter(); });
         state.PauseTiming();
         if (!painted)
             state.SkipWithError("no paint after a key");
@@ -400,17 +400,14 @@ void BM_KeysDuringCompaction(benchmark::State &state, bool on)
     document.caretToMiddle();
     document.typeLetter();
     document.paintPending();
-    const bool compacting = recordFiles(document.Id()).size() > 1;
-    if (on && !compacting)
-        RecoveryService::Running()->Writer().Flush(); // the compaction starts with the writer's next batch
+    // The compaction starts with the writer's next batch: its new generation file shows it has begun.
+    QElapsedTimer waited;
+    waited.start();
+    while (on && recordFiles(document.Id()).size() < 2 && waited.elapsed() < 2000)
+        QThread::msleep(1);
     const std::string name = caseName("CompactionKey", Lines64, on);
     for (auto _ : state) {
-        bool painted;
-        {
-            StepTimer timer(state, name);
-            document.typeLetter();
-            painted = document.paintPending();
-        }
+        const bool painted = timedStep(state, name, document, [&] { document.typeLetter(); });
         if (!painted)
             state.SkipWithError("no paint after a key");
     }
@@ -508,12 +505,7 @@ void BM_Paste(benchmark::State &state, bool on)
         if (!settled(document.Id()))
             state.SkipWithError("the records did not settle");
         state.ResumeTiming();
-        bool painted;
-        {
-            StepTimer timer(state, name);
-            document.key(Qt::Key_V, Qt::ControlModifier);
-            painted = document.paintPending();
-        }
+        const bool painted = timedStep(state, name, document, [&] { document.key(Qt::Key_V, Qt::ControlModifier); });
         state.PauseTiming();
         if (!painted || document.memo->Model().Size() != before + pasteBytes)
             state.SkipWithError("the paste did not arrive");
@@ -539,13 +531,10 @@ void BM_DeleteAll(benchmark::State &state, bool on)
         if (!settled(document.Id()))
             state.SkipWithError("the records did not settle");
         state.ResumeTiming();
-        bool painted;
-        {
-            StepTimer timer(state, name);
+        const bool painted = timedStep(state, name, document, [&] {
             document.key(Qt::Key_A, Qt::ControlModifier);
             document.key(Qt::Key_Delete);
-            painted = document.paintPending();
-        }
+        });
         state.PauseTiming();
         if (!painted || document.memo->Model().Size() != 0)
             state.SkipWithError("the text was not deleted");

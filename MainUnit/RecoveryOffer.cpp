@@ -83,7 +83,8 @@ void TMainForm::RestoreDocuments(RecoveryOrphans &orphans)
     }
     if (!lost.isEmpty())
         Application.MessageBox(QStringLiteral("Не удалось восстановить изменения в документах:\n\n%1\n\n"
-                                              "Файл, из которого документ был открыт, с тех пор изменён или удалён, "
+                                              "Файл, из которого документ был открыт, с тех пор изменён или удалён "
+                                              "(быть может, изменения были сохранены в нём перед сбоем), "
                                               "или копия изменений повреждена.")
                                    .arg(lost.join(QLatin1Char('\n'))),
                                Application.Title, MB_OK | MB_ICONWARNING);

@@ -6,7 +6,9 @@
 #include "MainUnit/MainUnit.h"
 #include "platform/core/RecoveryFolder.h"
 #include "platform/core/RecoveryOrphans.h"
+#include "platform/core/RecoveryDigest.h"
 #include "platform/core/RecoveryRebuild.h"
+#include "platform/core/RecoveryRecord.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FontRecord.h"
 #include "platform/widgets/Memo.h"
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void aLoadedDocumentOutlivesItsFile();
     void theFontIsKeptWithTheText();
     void theNormalEndLeavesNothing();
+    void aTextThatCannotBeRebuiltIsSaidAndGone();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
@@ -194,6 +197,35 @@ void TestDocumentRecovery::theNormalEndLeavesNothing()
     ProgramFixture::stop();
     QCOMPARE(recordFiles(), 0);
     QVERIFY(ProgramFixture::start());
+}
+
+void TestDocumentRecovery::aTextThatCannotBeRebuiltIsSaidAndGone()
+{
+    // Records of a program killed before it had copied its file, whose file
+    // another program has rewritten since: they cannot give the text back.
+    const QString file = path(QStringLiteral("letter.txt"));
+    const QByteArray loaded = "Dear Sir,\r\n";
+    QDir().mkpath(RecoveryFolder::Path());
+    const QByteArray header = RecoveryRecord::HeaderPayload(1, QStringLiteral("gone"), file, 1);
+    const QByteArray base = RecoveryRecord::BaseFilePayload(file, loaded.size(), RecoveryDigest::ofText(loaded), 0);
+    const QByteArray edit = RecoveryRecord::EditFields(1, 2, 9, 0);
+    const QByteArray records = RecoveryRecord::Frame(RecoveryRecord::Type::Header, header) + header
+        + RecoveryRecord::Frame(RecoveryRecord::Type::BaseFile, base) + base
+        + RecoveryRecord::Frame(RecoveryRecord::Type::Edit, edit, "!", 1) + edit + "!";
+    QVERIFY(FileFixtures::writeFile(QDir(RecoveryFolder::Path()).filePath(QStringLiteral("gone.1.qrec")), records));
+    QVERIFY(FileFixtures::writeFile(file, "Dear Madam,\r\n"));
+
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes), MessageBoxAnswerer::click(QMessageBox::Ok)});
+    MainForm->OfferRecovery();
+    QTRY_VERIFY(boxes.done());
+    QVERIFY2(boxes.seen().at(0).text.contains(file), qPrintable(boxes.seen().at(0).text));
+    const MessageBoxAnswerer::Seen &said = boxes.seen().at(1);
+    QCOMPARE(said.icon, QMessageBox::Warning);
+    QVERIFY2(said.text.contains(file) && said.text.startsWith(QStringLiteral("Не удалось восстановить")),
+             qPrintable(said.text));
+    // No window with a mixed text, and nothing left to offer again.
+    QCOMPARE(MainForm->MDIChildCount(), 1);
+    QCOMPARE(recordFiles(), 0);
 }
 
 QTEST_MAIN(TestDocumentRecovery)

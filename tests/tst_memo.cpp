@@ -28,7 +28,37 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
+
+/**
+ * Drags from the text area at from to target at to, holding modifiers. The
+ * drag runs a loop of its own, so the pointer goes on from inside it, after
+ * duringDrag. True once the drop has been made.
+ */
+bool dragAndDrop(TMemo *memo, QPoint from, QWidget *target, QPoint to, Qt::KeyboardModifiers held,
+                 const std::function<void()> &duringDrag = {})
+{
+    bool dropped = false;
+    QTimer pointer;
+    pointer.setInterval(20);
+    QObject::connect(&pointer, &QTimer::timeout, memo, [&] {
+        if (dropped || !memo->findChild<QDrag *>())
+            return;
+        dropped = true;
+        if (duringDrag)
+            duringDrag();
+        QTest::mouseMove(target, target == memo ? (from + to) / 2 : to - QPoint(10, 0));
+        QTest::mouseMove(target, to);
+        QTest::qWait(50);
+        QTest::mouseRelease(target, Qt::LeftButton, held, to);
+    });
+    pointer.start();
+    QTest::mousePress(memo, Qt::LeftButton, held, from);
+    QTest::mouseMove(memo, from + QPoint(QApplication::startDragDistance() + 5, 0));
+    return QTest::qWaitFor([&] { return dropped; });
+}
 
 /** A window holding a text area and a line edit to take the focus away. */
 struct Window
@@ -766,25 +796,7 @@ void TestMemo::draggingTheSelectionMovesIt()
     memo->SetSelection(0, 8);
     const QPoint from = memo->CharacterRect(3).center();
     const QPoint to = memo->CharacterRect(19).center() + QPoint(2, 0);
-    const Qt::KeyboardModifiers held(modifiers);
-
-    // The drag runs a loop of its own: the pointer goes on from inside it.
-    bool dropped = false;
-    QTimer pointer;
-    pointer.setInterval(20);
-    QObject::connect(&pointer, &QTimer::timeout, memo, [&] {
-        if (dropped || !memo->findChild<QDrag *>())
-            return;
-        dropped = true;
-        QTest::mouseMove(memo, (from + to) / 2);
-        QTest::mouseMove(memo, to);
-        QTest::qWait(50);
-        QTest::mouseRelease(memo, Qt::LeftButton, held, to);
-    });
-    pointer.start();
-    QTest::mousePress(memo, Qt::LeftButton, held, from);
-    QTest::mouseMove(memo, from + QPoint(QApplication::startDragDistance() + 5, 0));
-    QTRY_VERIFY(dropped);
+    QVERIFY(dragAndDrop(memo, from, memo, to, Qt::KeyboardModifiers(modifiers)));
     QTRY_COMPARE(memo->Lines.Text(), text);
     QCOMPARE(memo->SelText(), QStringLiteral("move me "));
 
@@ -828,23 +840,10 @@ void TestMemo::editDuringADragLeavesTheRightBytes()
 
     // From inside the drag's loop: an edit (as an accessibility client
     // makes), then the drop into the line edit.
-    bool dropped = false;
-    QTimer pointer;
-    pointer.setInterval(20);
-    QObject::connect(&pointer, &QTimer::timeout, memo, [&] {
-        if (dropped || !memo->findChild<QDrag *>())
-            return;
-        dropped = true;
-        QVERIFY(memo->ReplaceRange(position, length, replacement));
-        QTest::mouseMove(window.other, to - QPoint(10, 0));
-        QTest::mouseMove(window.other, to);
-        QTest::qWait(50);
-        QTest::mouseRelease(window.other, Qt::LeftButton, Qt::NoModifier, to);
-    });
-    pointer.start();
-    QTest::mousePress(memo, Qt::LeftButton, Qt::NoModifier, from);
-    QTest::mouseMove(memo, from + QPoint(QApplication::startDragDistance() + 5, 0));
-    QTRY_VERIFY(dropped);
+    bool edited = false;
+    QVERIFY(dragAndDrop(memo, from, window.other, to, Qt::NoModifier,
+                        [&] { edited = memo->ReplaceRange(position, length, replacement); }));
+    QVERIFY(edited);
     QTRY_COMPARE(window.other->text(), QStringLiteral("move me "));
     QTRY_COMPARE(memo->Lines.Text(), text);
 }

@@ -73,6 +73,32 @@ QByteArray lineStarting(const QList<QByteArray> &lines, const QByteArray &start)
     return {};
 }
 
+/** A run of the child with its state folder on a small file system of its own, to its end. */
+struct NoRoomRun
+{
+    bool started = false;
+    bool ended = false;
+    /** Why the file system could not be had, when it could not. */
+    QByteArray skip;
+    QList<QByteArray> said;
+    QString recoveryFolder;
+    QByteArray all() const { return said.join('\n'); }
+};
+
+NoRoomRun runWithoutRoom(const QString &how)
+{
+    NoRoomRun run;
+    RecoveryChild child;
+    run.recoveryFolder = child.recoveryFolder();
+    run.started = child.start(QStringLiteral("nospace"), {child.documentsFolder(), how});
+    if (!run.started)
+        return run;
+    run.said = linesUntil(child, "boxes ");
+    run.skip = lineStarting(run.said, "skip: ");
+    run.ended = run.skip.isEmpty() && child.waitForEnd();
+    return run;
+}
+
 } // namespace
 
 class TestRecoveryPrograms : public QObject
@@ -324,14 +350,13 @@ void TestRecoveryPrograms::stateFolderWithoutRoom()
     QFETCH(QString, how);
     QFETCH(QString, reason);
 
-    RecoveryChild child;
-    QVERIFY(child.start(QStringLiteral("nospace"), {child.documentsFolder(), how}));
-    const QList<QByteArray> said = linesUntil(child, "boxes ");
-    const QByteArray skip = lineStarting(said, "skip: ");
-    if (!skip.isEmpty())
-        QSKIP(skip.constData());
-    const QByteArray all = said.join('\n');
-    QVERIFY2(child.waitForEnd(), all.constData());
+    const NoRoomRun run = runWithoutRoom(how);
+    QVERIFY(run.started);
+    if (!run.skip.isEmpty())
+        QSKIP(run.skip.constData());
+    const QList<QByteArray> &said = run.said;
+    const QByteArray all = run.all();
+    QVERIFY2(run.ended, all.constData());
 
     // Said once, plainly, as the program's other notices are.
     const QList<QByteArray> notices = linesStarting(said, "notice ");
@@ -340,7 +365,7 @@ void TestRecoveryPrograms::stateFolderWithoutRoom()
     QCOMPARE(notice.at(0), QByteArray("MessageBox"));
     QCOMPARE(notice.at(1).toInt(), int(QMessageBox::Warning));
     const QString text = QString::fromUtf8(notice.at(2));
-    QVERIFY2(text.contains(child.recoveryFolder()), qPrintable(text));
+    QVERIFY2(text.contains(run.recoveryFolder), qPrintable(text));
     QVERIFY2(text.contains(reason), qPrintable(text));
     QCOMPARE(lineStarting(said, "saved "), QByteArray("saved whole"));
     QCOMPARE(lineStarting(said, "while failing, boxes "), QByteArray("while failing, boxes 1"));
@@ -355,14 +380,13 @@ void TestRecoveryPrograms::stateFolderWithoutRoom()
 // cannot carry them on.
 void TestRecoveryPrograms::aReadOnlyStateFolderStillGivesBack()
 {
-    RecoveryChild child;
-    QVERIFY(child.start(QStringLiteral("nospace"), {child.documentsFolder(), QStringLiteral("offer-readonly")}));
-    const QList<QByteArray> said = linesUntil(child, "boxes ");
-    const QByteArray skip = lineStarting(said, "skip: ");
-    if (!skip.isEmpty())
-        QSKIP(skip.constData());
-    const QByteArray all = said.join('\n');
-    QVERIFY2(child.waitForEnd(), all.constData());
+    const NoRoomRun run = runWithoutRoom(QStringLiteral("offer-readonly"));
+    QVERIFY(run.started);
+    if (!run.skip.isEmpty())
+        QSKIP(run.skip.constData());
+    const QList<QByteArray> &said = run.said;
+    const QByteArray all = run.all();
+    QVERIFY2(run.ended, all.constData());
 
     const QList<QByteArray> boxes = linesStarting(said, "box ");
     QCOMPARE(boxes.size(), 2);

@@ -65,8 +65,7 @@ QString nulSaveQuestion(const QString &path, qint64 shown, qint64 size)
 bool DocumentWatch::AskBeforeSave(bool unanswered)
 {
     QString question;
-    const bool elsewhere = !unanswered && changedElsewhere_;
-    if (elsewhere)
+    if (!unanswered && changedElsewhere_)
         question = replaceQuestion(path_);
     else if (cutAt_ >= 0)
         question = nulSaveQuestion(path_, cutAt_, cutOf_);
@@ -81,8 +80,6 @@ bool DocumentWatch::AskBeforeSave(bool unanswered)
     told_ = elsewhere_;
     pending_ = Pending::None;
     document_.Memo1->Tag = 1;
-    if (elsewhere)
-        document_.Recorder->BaseGone();
     return false;
 }
 
@@ -124,7 +121,6 @@ void DocumentWatch::Ask()
         pending_ = Pending::None;
         missingTold_ = true;
         document_.Memo1->Tag = 1;
-        document_.Recorder->BaseGone();
         Application.MessageBox(goneNotice(path), noticeTitle, MB_OK | MB_ICONWARNING);
     } else if (pending_ == Pending::Changed) {
         pending_ = Pending::None;
@@ -133,12 +129,10 @@ void DocumentWatch::Ask()
         const int answer =
             Application.MessageBox(modified ? reloadLosingQuestion(path) : reloadQuestion(path), questionTitle,
                                    MB_YESNO | MB_ICONQUESTION | (modified ? unsigned(MB_DEFBUTTON2) : 0u));
-        if (answer == IDYES) {
+        if (answer == IDYES)
             Reload();
-        } else {
+        else
             document_.Memo1->Tag = 1;
-            document_.Recorder->BaseGone();
-        }
     } else if (cutAt_ >= 0 && !cutTold_) {
         cutTold_ = true;
         Application.MessageBox(nulNotice(path, cutAt_, cutOf_), noticeTitle, MB_OK | MB_ICONWARNING);

@@ -75,11 +75,6 @@ void DocumentWatch::SetEnabled(bool on)
     enabled = on;
 }
 
-bool DocumentWatch::Enabled()
-{
-    return enabled;
-}
-
 void DocumentWatch::LoadFromFile(const QString &fileName)
 {
     if (!enabled) {

@@ -42,7 +42,6 @@ public:
 
     /** For the benchmarks' baselines: no file is watched and nothing asked while off. */
     static void SetEnabled(bool enabled);
-    static bool Enabled();
 
     /** The longest a save waits for the comparison before it goes ahead as if nothing had changed. */
     static constexpr int SaveCheckMs = 1000;

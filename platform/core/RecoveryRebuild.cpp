@@ -16,6 +16,15 @@ namespace RecoveryRebuild {
 
 namespace {
 
+/** The base text of a generation, from its start to its end. */
+class BaseSource
+{
+public:
+    virtual ~BaseSource() = default;
+    /** Up to max next bytes; 0 at the end, -1 when it cannot be read. */
+    virtual qint64 Read(char *out, qint64 max) = 0;
+};
+
 constexpr qint64 blockSize = qint64(1) << 20;
 
 class Snapshot : public BaseSource
@@ -214,36 +223,28 @@ private:
     qint64 used_ = 0;
 };
 
-} // namespace
-
-std::unique_ptr<BaseSource> SnapshotSource(int fd, const std::vector<RecoveryRecord::ChunkEntry> &chunks)
-{
-    return std::make_unique<Snapshot>(fd, chunks);
-}
-
-std::unique_ptr<BaseSource> FileSource(const QString &path)
-{
-    int fd;
-    do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return nullptr;
-    return std::make_unique<NormalizedFile>(fd);
-}
-
+/** The base of parsed: its snapshot in fd, or its file read as the loader reads it. Null when it cannot be read. */
 std::unique_ptr<BaseSource> BaseOf(int fd, const RecoveryRecord::ParsedFile &parsed)
 {
     switch (parsed.base) {
     case RecoveryRecord::ParsedFile::Base::Snapshot:
-        return SnapshotSource(fd, parsed.chunks);
-    case RecoveryRecord::ParsedFile::Base::File:
-        return FileSource(parsed.basePath);
+        return std::make_unique<Snapshot>(fd, parsed.chunks);
+    case RecoveryRecord::ParsedFile::Base::File: {
+        int file;
+        do {
+            file = ::open(QFile::encodeName(parsed.basePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        } while (file < 0 && errno == EINTR);
+        if (file < 0)
+            return nullptr;
+        return std::make_unique<NormalizedFile>(file);
+    }
     case RecoveryRecord::ParsedFile::Base::None:
         break;
     }
     return nullptr;
 }
+
+} // namespace
 
 Outcome Materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t editCount, Sink &sink,
                     const std::function<void(qint64 size)> &sizeKnown)

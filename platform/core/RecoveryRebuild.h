@@ -32,27 +32,6 @@ public:
     virtual bool Write(const char *data, qint64 size) = 0;
 };
 
-/** The base text of a generation, from its start to its end. */
-class BaseSource
-{
-public:
-    virtual ~BaseSource() = default;
-    /** Up to max next bytes; 0 at the end, -1 when it cannot be read. */
-    virtual qint64 Read(char *out, qint64 max) = 0;
-};
-
-/** A snapshot held in chunk records of the file at fd. */
-std::unique_ptr<BaseSource> SnapshotSource(int fd, const std::vector<RecoveryRecord::ChunkEntry> &chunks);
-
-/**
- * A text file read as the text area takes it in: line breaks brought to
- * CR LF, cut at the first NUL. Null when the file cannot be opened.
- */
-std::unique_ptr<BaseSource> FileSource(const QString &path);
-
-/** The base of parsed: its snapshot in fd, or its file. Null when it cannot be read. */
-std::unique_ptr<BaseSource> BaseOf(int fd, const RecoveryRecord::ParsedFile &parsed);
-
 /**
  * Writes the text after the first editCount changes of parsed into sink;
  * size is its length, known before the first byte is written.

@@ -140,12 +140,6 @@ bool RecoveryWriter::Flush(int timeoutMs)
     return flushed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
 }
 
-qint64 RecoveryWriter::QueuedBytes() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return queuedBytes_;
-}
-
 void RecoveryWriter::Run()
 {
     for (;;) {

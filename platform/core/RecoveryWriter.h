@@ -82,9 +82,6 @@ public:
      */
     bool Flush(int timeoutMs = -1);
 
-    /** Bytes queued and not yet written. */
-    qint64 QueuedBytes() const;
-
     /** The bound of the queue, in bytes (tests make it small). */
     static qint64 QueueBound;
     /** How long a written change may wait for its fdatasync, in milliseconds. */

@@ -52,33 +52,35 @@ RecoveryService::RecoveryService()
 {
     // The writer calls from its own thread; everything it says is handled here.
     QPointer<RecoveryService> self(this);
+    const auto onGuiThread = [self](std::function<void(RecoveryService &)> handle) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, handle] {
+            if (self)
+                handle(*self);
+        }, Qt::QueuedConnection);
+    };
     RecoveryWriter::Listener listener;
-    listener.failed = [self](const QString &folder, const QString &reason) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, folder, reason] {
-            if (self)
-                self->Tell(QStringLiteral("Не удаётся сохранить копию несохранённых изменений в папке \"%1\": %2. "
-                                          "Правка и сохранение документов продолжаются, программа "
-                                          "будет пробовать снова.")
-                               .arg(folder, reason));
-        }, Qt::QueuedConnection);
+    listener.failed = [onGuiThread](const QString &folder, const QString &reason) {
+        onGuiThread([folder, reason](RecoveryService &service) {
+            service.Tell(QStringLiteral("Не удаётся сохранить копию несохранённых изменений в папке \"%1\": %2. "
+                                        "Правка и сохранение документов продолжаются, программа "
+                                        "будет пробовать снова.")
+                             .arg(folder, reason));
+        });
     };
-    listener.overflowed = [self](const QString &folder) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, folder] {
-            if (self)
-                self->Tell(QStringLiteral("Диск не успевает сохранять копию несохранённых изменений в папке "
-                                          "\"%1\". Правка и сохранение документов продолжаются, программа "
-                                          "будет пробовать снова.")
-                               .arg(folder));
-        }, Qt::QueuedConnection);
+    listener.overflowed = [onGuiThread](const QString &folder) {
+        onGuiThread([folder](RecoveryService &service) {
+            service.Tell(QStringLiteral("Диск не успевает сохранять копию несохранённых изменений в папке "
+                                        "\"%1\". Правка и сохранение документов продолжаются, программа "
+                                        "будет пробовать снова.")
+                             .arg(folder));
+        });
     };
-    listener.snapshotNeeded = [self](const QString &id) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, id] {
-            if (!self)
-                return;
-            const auto found = self->documents_.constFind(id);
-            if (found != self->documents_.constEnd())
+    listener.snapshotNeeded = [onGuiThread](const QString &id) {
+        onGuiThread([id](RecoveryService &service) {
+            const auto found = service.documents_.constFind(id);
+            if (found != service.documents_.constEnd())
                 guarded(found.value());
-        }, Qt::QueuedConnection);
+        });
     };
     writer_ = std::make_unique<RecoveryWriter>(std::move(listener));
 }

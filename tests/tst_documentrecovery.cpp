@@ -19,6 +19,8 @@
 #include "support/ProgramFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void theFontIsKeptWithTheText();
     void theNormalEndLeavesNothing();
     void aTextThatCannotBeRebuiltIsSaidAndGone();
+    void aFolderThatCannotBeMadeIsSaidOnceTypingPauses();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
@@ -226,6 +229,35 @@ void TestDocumentRecovery::aTextThatCannotBeRebuiltIsSaidAndGone()
     // No window with a mixed text, and nothing left to offer again.
     QCOMPARE(MainForm->MDIChildCount(), 1);
     QCOMPARE(recordFiles(), 0);
+}
+
+void TestDocumentRecovery::aFolderThatCannotBeMadeIsSaidOnceTypingPauses()
+{
+    // A file where the folder should be: no record can be kept.
+    QVERIFY(QDir().mkpath(QFileInfo(RecoveryFolder::Path()).path()));
+    QVERIFY(FileFixtures::writeFile(RecoveryFolder::Path(), "not a folder"));
+    MessageBoxAnswerer notice({MessageBoxAnswerer::click(QMessageBox::Ok)});
+
+    // Keys a second apart and more: the notice waits, and takes none of them.
+    QElapsedTimer typing;
+    typing.start();
+    int typed = 0;
+    while (typing.elapsed() < 2500) {
+        QTest::keyClicks(ChildForm->Memo1, QStringLiteral("x"));
+        ++typed;
+        QTest::qWait(100);
+        QVERIFY(notice.seen().isEmpty());
+    }
+    QCOMPARE(ChildForm->Memo1->Lines.Text(), QByteArray(typed, 'x'));
+
+    QTRY_VERIFY(notice.done());
+    QCOMPARE(notice.seen().first().icon, QMessageBox::Warning);
+    QVERIFY2(notice.seen().first().text.contains(RecoveryFolder::Path()), qPrintable(notice.seen().first().text));
+    // Said once: later failures are not said again.
+    QTest::keyClicks(ChildForm->Memo1, QStringLiteral("y"));
+    QTest::qWait(2000);
+    QCOMPARE(notice.seen().size(), 1);
+    QVERIFY(QFile::remove(RecoveryFolder::Path()));
 }
 
 QTEST_MAIN(TestDocumentRecovery)

@@ -3,7 +3,9 @@
 #include "platform/core/RecoveryFolder.h"
 #include "platform/widgets/Application.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 
 namespace {
@@ -12,6 +14,9 @@ RecoveryService *instance = nullptr;
 
 /** How long the end of the program waits for the records' last writes. */
 constexpr int endWaitMs = 3000;
+
+/** How long the keyboard and mouse rest before the notice comes up. */
+constexpr int noticePauseMs = 1500;
 
 } // namespace
 
@@ -83,6 +88,10 @@ RecoveryService::RecoveryService()
         });
     };
     writer_ = std::make_unique<RecoveryWriter>(std::move(listener));
+
+    pause_.setSingleShot(true);
+    pause_.setInterval(noticePauseMs);
+    connect(&pause_, &QTimer::timeout, this, [this] { guarded([this] { ShowNotice(); }); });
 }
 
 RecoveryService::~RecoveryService()
@@ -108,5 +117,27 @@ void RecoveryService::Tell(const QString &text)
     if (told_)
         return;
     told_ = true;
-    Application.MessageBox(text, Application.Title, MB_OK | MB_ICONWARNING);
+    notice_ = text;
+    qApp->installEventFilter(this);
+    pause_.start();
+}
+
+bool RecoveryService::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+        pause_.start();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void RecoveryService::ShowNotice()
+{
+    qApp->removeEventFilter(this);
+    Application.MessageBox(notice_, Application.Title, MB_OK | MB_ICONWARNING);
 }

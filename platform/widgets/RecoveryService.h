@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -38,13 +39,20 @@ public:
     void Register(const QString &id, std::function<void()> whenNeeded);
     void Unregister(const QString &id);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     RecoveryService();
     ~RecoveryService() override;
 
+    /** Says text once, when the user pauses: a box that came up mid-word would take the next keys. */
     void Tell(const QString &text);
+    void ShowNotice();
 
     std::unique_ptr<RecoveryWriter> writer_;
     QHash<QString, std::function<void()>> documents_;
     bool told_ = false;
+    QString notice_;
+    QTimer pause_;
 };

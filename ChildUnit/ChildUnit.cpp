@@ -1,5 +1,6 @@
 #include "ChildUnit.h"
 
+#include "ChildUnit/DocumentPane.h"
 #include "ChildUnit/DocumentRecorder.h"
 #include "ChildUnit/DocumentWatch.h"
 
@@ -46,12 +47,13 @@ QString escapedTitle(QString caption)
 TChildForm::TChildForm(TMainForm *frame)
     : QMdiSubWindow(nullptr)
     , Memo1(new TMemo(this))
+    , Pane(new DocumentPane(Memo1, this))
     , Recorder(new DocumentRecorder(*this))
     , Watch(new DocumentWatch(*this))
     , frame_(frame)
 {
     setObjectName(QStringLiteral("ChildForm"));
-    setWidget(Memo1);
+    setWidget(Pane);
     closeWithCtrlF4(this);
     connect(Memo1, &TMemo::OnChange, this, [this] { guarded([this] { Memo1Change(Memo1); }); });
 

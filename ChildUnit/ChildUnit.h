@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+class DocumentPane;
 class DocumentRecorder;
 class DocumentWatch;
 class TMainForm;
@@ -27,6 +28,8 @@ public:
     explicit TChildForm(TMainForm *frame);
 
     TMemo *Memo1;
+    /** The window's contents: Memo1, and the bars shown above or below it. */
+    DocumentPane *Pane;
     /** Keeps the unsaved changes where a crash cannot take them. */
     DocumentRecorder *Recorder;
     /** Loads and saves the document's file, and asks when another program changes it. */

@@ -1,8 +1,8 @@
 #include "ChildUnit/DocumentRecorder.h"
 
 #include "ChildUnit/ChildUnit.h"
-#include "platform/core/ExpandFileName.h"
-#include "platform/core/RecoveryDigest.h"
+#include "platform/core/files/ExpandFileName.h"
+#include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/widgets/FontRecord.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/RecoveryService.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/MemoModel.h"
-#include "platform/core/RecoveryWriter.h"
+#include "platform/core/memo/MemoModel.h"
+#include "platform/core/recovery/RecoveryWriter.h"
 
 #include <QObject>
 #include <QString>

@@ -6,10 +6,10 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "ChildUnit/DocumentRecorder.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/ExpandFileName.h"
-#include "platform/core/FileWatcher.h"
-#include "platform/core/RecoveryDigest.h"
+#include "platform/core/errors/Exceptions.h"
+#include "platform/core/files/ExpandFileName.h"
+#include "platform/core/watch/FileWatcher.h"
+#include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
 

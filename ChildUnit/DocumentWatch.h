@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/BackgroundJobs.h"
-#include "platform/core/FileComparison.h"
+#include "platform/core/watch/BackgroundJobs.h"
+#include "platform/core/watch/FileComparison.h"
 
 #include <QObject>
 #include <QString>

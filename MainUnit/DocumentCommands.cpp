@@ -6,8 +6,8 @@
 #include "ChildUnit/DocumentRecorder.h"
 #include "ChildUnit/DocumentWatch.h"
 
-#include "platform/core/Exceptions.h"
-#include "platform/core/ExpandFileName.h"
+#include "platform/core/errors/Exceptions.h"
+#include "platform/core/files/ExpandFileName.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
 

@@ -4,9 +4,9 @@
 #include "MainUnit.h"
 
 #include "ChildUnit/DocumentRecorder.h"
-#include "platform/core/RecoveryFolder.h"
-#include "platform/core/RecoveryOrphans.h"
-#include "platform/core/RecoveryRebuild.h"
+#include "platform/core/recovery/RecoveryFolder.h"
+#include "platform/core/recovery/RecoveryOrphans.h"
+#include "platform/core/recovery/RecoveryRebuild.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/FontRecord.h"

@@ -23,7 +23,7 @@
 #include "RatioReporter.h"
 #include "SampleText.h"
 
-#include "platform/core/CodePage.h"
+#include "platform/core/text/CodePage.h"
 #include "platform/widgets/Memo.h"
 
 #include <benchmark/benchmark.h>

@@ -6,8 +6,8 @@
 #include "RatioReporter.h"
 #include "SampleText.h"
 
-#include "platform/core/MemoBuffer.h"
-#include "platform/core/MemoLayout.h"
+#include "platform/core/memo/MemoBuffer.h"
+#include "platform/core/memo/MemoLayout.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "RatioReporter.h"
 #include "SampleText.h"
 
-#include "platform/core/MemoModel.h"
+#include "platform/core/memo/MemoModel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,9 +14,9 @@
 #include "RatioReporter.h"
 #include "SampleText.h"
 
-#include "platform/core/CodePage.h"
-#include "platform/core/MemoModel.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/text/CodePage.h"
+#include "platform/core/memo/MemoModel.h"
+#include "platform/core/files/TextFile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -20,7 +20,7 @@
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
 #include "app/Program.h"
-#include "platform/core/Exceptions.h"
+#include "platform/core/errors/Exceptions.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/RecoveryService.h"
 

@@ -1,4 +1,4 @@
-#include "platform/core/CodePage.h"
+#include "platform/core/text/CodePage.h"
 
 #include <QSet>
 #include <QTest>

@@ -3,10 +3,10 @@
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
 #include "platform/widgets/Application.h"
-#include "platform/core/Exceptions.h"
+#include "platform/core/errors/Exceptions.h"
 #include "platform/widgets/Memo.h"
-#include "platform/core/MemoModel.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/memo/MemoModel.h"
+#include "platform/core/files/TextFile.h"
 #include "support/Keyboard.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/ProgramFixture.h"
@@ -84,8 +84,11 @@ void TestDocumentWindow::newWindowIsUntitledEmptyAndFocused()
 void TestDocumentWindow::textAreaLooksAndWrapsAsDesigned()
 {
     TMemo *memo = startupDocument()->Memo1;
-    QCOMPARE(memo->parentWidget(), static_cast<QWidget *>(startupDocument()));
-    QCOMPARE(startupDocument()->widget(), static_cast<QWidget *>(memo));
+    // With no bar shown the text area alone fills the window.
+    QWidget *pane = startupDocument()->widget();
+    QCOMPARE(memo->parentWidget(), pane);
+    QCOMPARE(pane->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly), QList<QWidget *>{memo});
+    QCOMPARE(memo->geometry(), pane->rect());
     // Its own frame, sunken, and no scroll bars: the view follows the caret.
     QCOMPARE(memo->frameShadow(), QFrame::Sunken);
     QVERIFY(memo->frameWidth() > 0);

@@ -1,7 +1,7 @@
 #include "platform/widgets/Application.h"
-#include "platform/core/ErrorMessage.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/errors/ErrorMessage.h"
+#include "platform/core/errors/Exceptions.h"
+#include "platform/core/files/TextFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>

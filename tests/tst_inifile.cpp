@@ -1,5 +1,5 @@
-#include "platform/core/Exceptions.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/errors/Exceptions.h"
+#include "platform/core/settings/IniFile.h"
 #include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
 

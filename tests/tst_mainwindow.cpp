@@ -2,7 +2,7 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
-#include "platform/core/SettingsLocation.h"
+#include "platform/core/settings/SettingsLocation.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/ToolBar.h"

@@ -2,7 +2,7 @@
 // events, what enters the text, hit-testing, input methods, the selection's
 // visibility, the primary selection and the context menu.
 
-#include "platform/core/CodePage.h"
+#include "platform/core/text/CodePage.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/MemoAccessible.h"
 

@@ -2,7 +2,7 @@
 // edit it, and what they are told when it changes.
 
 #include "ChildUnit/ChildUnit.h"
-#include "platform/core/CodePage.h"
+#include "platform/core/text/CodePage.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/MemoAccessible.h"
 #include "support/Keyboard.h"

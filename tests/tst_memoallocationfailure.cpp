@@ -3,7 +3,7 @@
 // exhausted, and the model must come out with its text and its undo history
 // still in step.
 
-#include "platform/core/MemoModel.h"
+#include "platform/core/memo/MemoModel.h"
 
 #include <QTest>
 

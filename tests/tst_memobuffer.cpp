@@ -1,4 +1,4 @@
-#include "platform/core/MemoBuffer.h"
+#include "platform/core/memo/MemoBuffer.h"
 
 #include <QRandomGenerator>
 #include <QTest>

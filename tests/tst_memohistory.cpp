@@ -1,4 +1,4 @@
-#include "platform/core/MemoHistory.h"
+#include "platform/core/memo/MemoHistory.h"
 
 #include <QTest>
 

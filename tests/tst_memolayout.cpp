@@ -1,5 +1,5 @@
-#include "platform/core/MemoBuffer.h"
-#include "platform/core/MemoLayout.h"
+#include "platform/core/memo/MemoBuffer.h"
+#include "platform/core/memo/MemoLayout.h"
 
 #include <QRandomGenerator>
 #include <QTest>

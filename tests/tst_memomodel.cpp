@@ -1,6 +1,6 @@
-#include "platform/core/Exceptions.h"
-#include "platform/core/MemoModel.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/errors/Exceptions.h"
+#include "platform/core/memo/MemoModel.h"
+#include "platform/core/files/TextFile.h"
 
 #include <QRandomGenerator>
 #include <QTest>

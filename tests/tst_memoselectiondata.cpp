@@ -1,6 +1,6 @@
-#include "platform/core/CodePage.h"
-#include "platform/core/MemoBuffer.h"
-#include "platform/core/MemoSelectionData.h"
+#include "platform/core/text/CodePage.h"
+#include "platform/core/memo/MemoBuffer.h"
+#include "platform/core/memo/MemoSelectionData.h"
 
 #include <QTest>
 

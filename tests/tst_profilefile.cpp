@@ -1,4 +1,4 @@
-#include "platform/core/ProfileFile.h"
+#include "platform/core/settings/ProfileFile.h"
 #include "support/FileFixtures.h"
 
 #include <QDateTime>

@@ -3,9 +3,9 @@
 // to disk, never a mix, never older.
 
 #include "MainUnit/MainUnit.h"
-#include "platform/core/RecoveryFolder.h"
-#include "platform/core/RecoveryRebuild.h"
-#include "platform/core/RecoveryRecord.h"
+#include "platform/core/recovery/RecoveryFolder.h"
+#include "platform/core/recovery/RecoveryRebuild.h"
+#include "platform/core/recovery/RecoveryRecord.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/RecoveryService.h"
 #include "support/FileFixtures.h"

@@ -5,7 +5,7 @@
 #include "ChildUnit/ChildUnit.h"
 #include "ChildUnit/DocumentRecorder.h"
 #include "MainUnit/MainUnit.h"
-#include "platform/core/RecoveryFolder.h"
+#include "platform/core/recovery/RecoveryFolder.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/RecoveryService.h"
 #include "support/FileFixtures.h"

@@ -1,4 +1,4 @@
-#include "platform/core/StrToInt.h"
+#include "platform/core/text/StrToInt.h"
 
 #include <QTest>
 

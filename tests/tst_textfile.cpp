@@ -1,7 +1,7 @@
-#include "platform/core/CodePage.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/MemoModel.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/text/CodePage.h"
+#include "platform/core/errors/Exceptions.h"
+#include "platform/core/memo/MemoModel.h"
+#include "platform/core/files/TextFile.h"
 #include "support/FileFixtures.h"
 #include "support/UnprivilegedChild.h"
 

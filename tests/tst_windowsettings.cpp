@@ -1,7 +1,7 @@
 // The main window's bounds in "options.ini": read at start-up, written at the close.
 
 #include "MainUnit/MainUnit.h"
-#include "platform/core/SettingsLocation.h"
+#include "platform/core/settings/SettingsLocation.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
 #include "support/MessageBoxAnswerer.h"

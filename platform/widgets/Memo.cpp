@@ -3,10 +3,10 @@
 
 #include "platform/widgets/Memo.h"
 
-#include "platform/core/CodePage.h"
-#include "platform/core/Exceptions.h"
-#include "platform/core/MemoSelectionData.h"
-#include "platform/core/TextFile.h"
+#include "platform/core/text/CodePage.h"
+#include "platform/core/errors/Exceptions.h"
+#include "platform/core/memo/MemoSelectionData.h"
+#include "platform/core/files/TextFile.h"
 #include "platform/widgets/BusyCursor.h"
 #include "platform/widgets/MemoFontMetrics.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/MemoLayout.h"
-#include "platform/core/MemoModel.h"
+#include "platform/core/memo/MemoLayout.h"
+#include "platform/core/memo/MemoModel.h"
 #include "platform/widgets/Font.h"
 
 #include <QBasicTimer>

@@ -1,6 +1,6 @@
 #include "platform/widgets/MemoAccessible.h"
 
-#include "platform/core/CodePage.h"
+#include "platform/core/text/CodePage.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/MemoModel.h"
+#include "platform/core/memo/MemoModel.h"
 
 #include <QAccessibleWidget>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "platform/widgets/MemoFontMetrics.h"
 
-#include "platform/core/CodePage.h"
+#include "platform/core/text/CodePage.h"
 
 #include <QFontMetricsF>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/MemoLayout.h"
+#include "platform/core/memo/MemoLayout.h"
 
 #include <QFont>
 #include <QRectF>

@@ -3,7 +3,7 @@
 
 #include "platform/widgets/Memo.h"
 
-#include "platform/core/CodePage.h"
+#include "platform/core/text/CodePage.h"
 #include "platform/widgets/Application.h"
 
 #include <QFontMetricsF>

@@ -3,7 +3,7 @@
 
 #include "platform/widgets/Memo.h"
 
-#include "platform/core/MemoSelectionData.h"
+#include "platform/core/memo/MemoSelectionData.h"
 #include "platform/widgets/Application.h"
 
 #include <QApplication>

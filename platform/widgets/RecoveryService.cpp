@@ -1,6 +1,6 @@
 #include "platform/widgets/RecoveryService.h"
 
-#include "platform/core/RecoveryFolder.h"
+#include "platform/core/recovery/RecoveryFolder.h"
 #include "platform/widgets/Application.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/RecoveryWriter.h"
+#include "platform/core/recovery/RecoveryWriter.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "FileFixtures.h"
 
-#include "platform/core/Exceptions.h"
+#include "platform/core/errors/Exceptions.h"
 
 #include <QFile>
 

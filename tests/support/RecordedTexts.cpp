@@ -1,7 +1,7 @@
 #include "RecordedTexts.h"
 
-#include "platform/core/RecoveryRebuild.h"
-#include "platform/core/RecoveryRecord.h"
+#include "platform/core/recovery/RecoveryRebuild.h"
+#include "platform/core/recovery/RecoveryRecord.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "RecoveryChild.h"
 
-#include "platform/core/RecoveryOrphans.h"
-#include "platform/core/RecoveryRebuild.h"
+#include "platform/core/recovery/RecoveryOrphans.h"
+#include "platform/core/recovery/RecoveryRebuild.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

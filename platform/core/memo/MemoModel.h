@@ -1,0 +1,147 @@
+#pragma once
+
+#include "platform/core/memo/MemoBuffer.h"
+#include "platform/core/memo/MemoHistory.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+/**
+ * The text area's text with its caret, selection and undo history, without
+ * any window. Line breaks inside the text are CR LF, two bytes; the caret
+ * never rests between them, and removing either byte of a break removes
+ * both. Every edit goes through Replace(), so undo, change notification and
+ * the CR LF rules hold for typing, pasting, dropping, input methods and
+ * accessibility alike. Offsets are bytes and stay below 2^31.
+ */
+class MemoModel
+{
+public:
+    /** The most bytes the text area holds; more fail with "Text exceeds memo capacity". */
+    static const qsizetype Capacity;
+
+    /** One change of the text: at position, removed bytes gone, inserted bytes new. */
+    struct Change
+    {
+        qsizetype position = 0;
+        qsizetype removed = 0;
+        qsizetype inserted = 0;
+        /** The whole text was replaced (Lines.SetText, LoadFromFile). */
+        bool whole = false;
+        /** The bytes that were removed (shared with the undo history); empty when whole. */
+        QByteArray removedBytes;
+        /** The bytes that were inserted (shared, no copy); empty when whole. */
+        QByteArray insertedBytes;
+    };
+
+    /** How an edit joins the undo history. */
+    enum class EditKind {
+        Typing,   ///< merged with the typing just before it
+        Deleting, ///< Backspace or Delete, merged with a run of the same key
+        Block,    ///< paste, cut, drop, input-method commit: a step of its own
+    };
+
+    MemoModel();
+
+    const MemoBuffer &Buffer() const { return buffer_; }
+    qsizetype Size() const { return buffer_.Size(); }
+
+    /** The whole text as it will be saved. */
+    QByteArray Text() const { return buffer_.Bytes(); }
+
+    /**
+     * Replaces the whole text, taking the bytes' storage over. The bytes
+     * must already have CR LF breaks and no NUL. Clears the undo history,
+     * puts the caret at the start. Throws EInvalidOperation beyond Capacity,
+     * before anything changes.
+     */
+    void ReplaceAll(QByteArray &&bytes);
+
+    // Caret and selection. The anchor is the selection's other end.
+    qsizetype Caret() const { return caret_; }
+    qsizetype Anchor() const { return anchor_; }
+    qsizetype SelectionStart() const;
+    qsizetype SelectionEnd() const;
+    bool HasSelection() const { return caret_ != anchor_; }
+    QByteArray SelectedText() const;
+
+    /**
+     * Moves the caret, kept off the middle of a CR LF (moved to the break's
+     * start); keepAnchor extends the selection. Ends the current undo step.
+     */
+    void SetCaret(qsizetype position, bool keepAnchor = false);
+    void SetSelection(qsizetype anchor, qsizetype caret);
+    void SelectAll();
+
+    /**
+     * The one edit path: replaces [position, position + length) with bytes
+     * (line breaks brought to CR LF, cut at a NUL), widened so that no CR LF
+     * is split. The caret ends after the inserted bytes, without a selection.
+     * Returns false, changing nothing, when the result would exceed Capacity.
+     */
+    bool Replace(qsizetype position, qsizetype length, const QByteArray &bytes, EditKind kind);
+
+    /** Replaces the selection (or inserts at the caret). */
+    bool Insert(const QByteArray &bytes, EditKind kind);
+    /** Return: CR LF at the caret, the end of a typing step. */
+    bool InsertLineBreak();
+    /** Removes the selection, or the character (a whole CR LF) before / after the caret. */
+    void DeleteBackward();
+    void DeleteForward();
+    /** Removes the selection, or up to the previous / the next word start. */
+    void DeleteWordBackward();
+    void DeleteWordForward();
+    /** Removes the selection as a step of its own (cut, Delete of a selection). */
+    void RemoveSelection();
+
+    // Undo and redo. A caret move, a paste, a cut ends a step.
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo();
+    void Redo();
+    void EndUndoStep();
+    /**
+     * Until EndUndoGroup(), every edit joins one undo step, whatever its
+     * kind (a drag-move within the text: a removal and an insertion).
+     */
+    void BeginUndoGroup();
+    void EndUndoGroup();
+
+    // Logical positions: a line is the text between CR LF breaks (as MemoBuffer defines it).
+    /** The start of the line that holds position. */
+    qsizetype LineStart(qsizetype position) const;
+    /** The end of that line: the position of its CR, or the end of the text. */
+    qsizetype LineEnd(qsizetype position) const;
+    /** The next / previous caret position, stepping over a CR LF as one. */
+    qsizetype NextPosition(qsizetype position) const;
+    qsizetype PreviousPosition(qsizetype position) const;
+    /**
+     * Word moves as Ctrl+arrows make them: a word is a run of letters and
+     * digits of the code page (Cyrillic included). Ctrl+Right goes as in
+     * Qt's own text widgets: past the rest of the word (or of a run of
+     * punctuation) and the spaces after it, to the next word's start, and
+     * stops at a line's end. Ctrl+Left goes back to the start of a word.
+     */
+    qsizetype NextWordStart(qsizetype position) const;
+    qsizetype PreviousWordStart(qsizetype position) const;
+    /** The word around position (double-click), as [start, end). */
+    qsizetype WordStart(qsizetype position) const;
+    qsizetype WordEnd(qsizetype position) const;
+    static bool IsWordByte(unsigned char byte);
+
+    /** Runs after every change of the text, once per change, before the caret is final. */
+    std::function<void(const Change &)> changed;
+
+private:
+    qsizetype OffBreakMiddle(qsizetype position) const;
+    void Apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
+    void Applied(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
+    void RevertOrApply(const MemoHistory::Step &step, bool revert);
+    void DeleteTo(qsizetype position);
+
+    MemoBuffer buffer_;
+    MemoHistory history_;
+    qsizetype caret_ = 0;
+    qsizetype anchor_ = 0;
+};

@@ -1,0 +1,81 @@
+#include "platform/core/watch/FileComparison.h"
+
+#include <mutex>
+
+namespace FileComparison {
+
+namespace {
+
+std::mutex stallMutex;
+std::function<void(const QString &)> stallHook;
+
+void stall(const QString &path)
+{
+    std::function<void(const QString &)> hook;
+    {
+        std::lock_guard<std::mutex> lock(stallMutex);
+        hook = stallHook;
+    }
+    if (hook)
+        hook(path);
+}
+
+} // namespace
+
+Outcome Compare(const QString &path, const FileVersion &known)
+{
+    stall(path);
+    Outcome outcome;
+    outcome.now.stamp = FileStamp::Of(path);
+    switch (outcome.now.stamp.kind) {
+    case FileStamp::Kind::Missing:
+    case FileStamp::Kind::Other:
+        // A folder or a pipe in its place is no longer the document's file.
+        outcome.verdict = Verdict::Missing;
+        return outcome;
+    case FileStamp::Kind::Unknown:
+        return outcome;
+    case FileStamp::Kind::Regular:
+        break;
+    }
+    if (outcome.now.stamp.SameVersion(known.stamp) && (known.stamp.Trusted() || !known.digestKnown))
+        return outcome;
+    if (outcome.now.stamp.size != known.stamp.size || !known.digestKnown) {
+        outcome.verdict = Verdict::Changed;
+        return outcome;
+    }
+    outcome.now = FileVersion::Read(path);
+    if (outcome.now.stamp.kind == FileStamp::Kind::Missing) {
+        outcome.verdict = Verdict::Missing;
+        return outcome;
+    }
+    if (!outcome.now.digestKnown) {
+        // Refused to us (chmod 000), or a writer still busy: the next event tells.
+        if (outcome.now.stamp.kind == FileStamp::Kind::Regular && outcome.now.stamp.size != known.stamp.size)
+            outcome.verdict = Verdict::Changed;
+        return outcome;
+    }
+    if (outcome.now.digest != known.digest || outcome.now.stamp.size != known.stamp.size)
+        outcome.verdict = Verdict::Changed;
+    return outcome;
+}
+
+FileVersion Establish(const QString &path, const FileStamp &expected)
+{
+    stall(path);
+    FileVersion version = FileVersion::Read(path);
+    if (!version.stamp.SameVersion(expected) || !version.digestKnown) {
+        FileVersion stampOnly;
+        stampOnly.stamp = expected;
+        return stampOnly;
+    }
+    return version;
+}
+
+void SetStall(std::function<void(const QString &path)> hook)
+{
+    std::lock_guard<std::mutex> lock(stallMutex);
+    stallHook = std::move(hook);
+}
+
+} // namespace FileComparison

@@ -5,6 +5,7 @@
 // until the comparison it started has come back, so its whole round trip
 // is in the time.
 
+#include "BenchMain.h"
 #include "RatioReporter.h"
 #include "SampleText.h"
 
@@ -122,19 +123,14 @@ void BM_Open64MiB(benchmark::State &state)
 BENCHMARK(BM_WindowSwitch)->ArgName("watched")->Arg(0)->Arg(1)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Open64MiB)->ArgName("watched")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
-int main(int argc, char **argv)
+BenchProgram benchProgram()
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios, the watch against none (targets: switch 1.1, open 1.05):\n");
-    reporter.PrintRatio("BM_WindowSwitch/watched:1", "BM_WindowSwitch/watched:0");
-    reporter.PrintRatio("BM_Open64MiB/watched:1", "BM_Open64MiB/watched:0");
-    benchmark::Shutdown();
-    return 0;
+    BenchProgram program;
+    program.application = true;
+    program.summary = [](const RatioReporter &reporter) {
+        std::printf("\nRatios, the watch against none (targets: switch 1.1, open 1.05):\n");
+        reporter.PrintRatio("BM_WindowSwitch/watched:1", "BM_WindowSwitch/watched:0");
+        reporter.PrintRatio("BM_Open64MiB/watched:1", "BM_Open64MiB/watched:0");
+    };
+    return program;
 }

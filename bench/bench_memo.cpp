@@ -20,6 +20,7 @@
 // QUILLORA_BENCH_BARE_SECONDS changes it.
 
 #include "PaintCounter.h"
+#include "BenchMain.h"
 #include "RatioReporter.h"
 #include "SampleText.h"
 
@@ -589,22 +590,17 @@ void registerBenchmarks()
 
 } // namespace
 
-int main(int argc, char **argv)
+BenchProgram benchProgram()
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    if (argc == 4 && std::string(argv[1]) == "--bare-widget")
-        return runBareWidget(QString::fromLocal8Bit(argv[2]),
-                             QString::fromLatin1(argv[3]).split(QLatin1Char(',')));
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    registerBenchmarks();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter);
-    benchmark::Shutdown();
-    return 0;
+    BenchProgram program;
+    program.application = true;
+    program.child = [](int argc, char **argv) -> std::optional<int> {
+        if (argc == 4 && std::string(argv[1]) == "--bare-widget")
+            return runBareWidget(QString::fromLocal8Bit(argv[2]),
+                                 QString::fromLatin1(argv[3]).split(QLatin1Char(',')));
+        return std::nullopt;
+    };
+    program.setUp = registerBenchmarks;
+    program.summary = printSummary;
+    return program;
 }

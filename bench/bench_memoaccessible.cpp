@@ -4,6 +4,7 @@
 // the line at the caret read by range at the end of 64 MiB beside the same
 // in 1 KiB (near 1: nothing but the line is converted).
 
+#include "BenchMain.h"
 #include "RatioReporter.h"
 #include "SampleText.h"
 
@@ -71,19 +72,18 @@ BENCHMARK(BM_LineAtCaret)->Arg(1024)->Arg(qint64(64) << 20)->Unit(benchmark::kMi
 
 } // namespace
 
-int main(int argc, char **argv)
+BenchProgram benchProgram()
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    installMemoAccessibility();
-    QAccessible::installUpdateHandler(swallow);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nThis run (accessibility on / off, 64 MiB beside 1 KiB):\n");
-    reporter.PrintRatio("BM_Load/active:1/MiB:64", "BM_Load/active:0/MiB:64");
-    reporter.PrintRatio("BM_LineAtCaret/67108864", "BM_LineAtCaret/1024");
-    benchmark::Shutdown();
-    return 0;
+    BenchProgram program;
+    program.application = true;
+    program.setUp = [] {
+        installMemoAccessibility();
+        QAccessible::installUpdateHandler(swallow);
+    };
+    program.summary = [](const RatioReporter &reporter) {
+        std::printf("\nThis run (accessibility on / off, 64 MiB beside 1 KiB):\n");
+        reporter.PrintRatio("BM_Load/active:1/MiB:64", "BM_Load/active:0/MiB:64");
+        reporter.PrintRatio("BM_LineAtCaret/67108864", "BM_LineAtCaret/1024");
+    };
+    return program;
 }

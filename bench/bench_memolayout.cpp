@@ -3,6 +3,7 @@
 // of one key typed into a long line whose rows are known, beside a key in a
 // 1 KiB text. Ratios at the end; compare those, not times.
 
+#include "BenchMain.h"
 #include "RatioReporter.h"
 #include "SampleText.h"
 
@@ -139,27 +140,23 @@ BENCHMARK_CAPTURE(BM_KeyWithLayout, words_10MiB, true)->DenseRange(0, 2)->Unit(b
 BENCHMARK_CAPTURE(BM_KeyWithLayout, nospaces_1MiB, false)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_KeyShortText)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-int main(int argc, char **argv)
+BenchProgram benchProgram()
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("\nWrapping against a plain memchr pass over the same bytes (times, lower is better):\n");
-    for (const char *text : {"words_10MiB", "nospaces_1MiB"}) {
-        const std::string suffix = std::string("/") + text + "";
-        reporter.PrintRatio("BM_Wrap" + suffix, "BM_Memchr" + suffix);
-        reporter.PrintRatio("BM_RowAtEnd" + suffix, "BM_Memchr" + suffix);
-    }
-    std::printf("\nA key in a long line, its layout kept up, against one in a 1 KiB text (start, middle, end):\n");
-    for (const char *text : {"words_10MiB", "nospaces_1MiB"}) {
-        for (const char *where : {"0", "1", "2"}) {
-            const std::string suffix = std::string("/") + text + "/" + where + "";
-            reporter.PrintRatio("BM_KeyWithLayout" + suffix, "BM_KeyShortText");
+    BenchProgram program;
+    program.summary = [](const RatioReporter &reporter) {
+        std::printf("\nWrapping against a plain memchr pass over the same bytes (times, lower is better):\n");
+        for (const char *text : {"words_10MiB", "nospaces_1MiB"}) {
+            const std::string suffix = std::string("/") + text;
+            reporter.PrintRatio("BM_Wrap" + suffix, "BM_Memchr" + suffix);
+            reporter.PrintRatio("BM_RowAtEnd" + suffix, "BM_Memchr" + suffix);
         }
-    }
-    benchmark::Shutdown();
-    return 0;
+        std::printf("\nA key in a long line, its layout kept up, against one in a 1 KiB text (start, middle, end):\n");
+        for (const char *text : {"words_10MiB", "nospaces_1MiB"}) {
+            for (const char *where : {"0", "1", "2"}) {
+                const std::string suffix = std::string("/") + text + "/" + where;
+                reporter.PrintRatio("BM_KeyWithLayout" + suffix, "BM_KeyShortText");
+            }
+        }
+    };
+    return program;
 }

@@ -5,6 +5,7 @@
 // gap once; and a loaded text taken over and handed back for a save, beside
 // the plain copy of it that the model avoids.
 
+#include "BenchMain.h"
 #include "RatioReporter.h"
 #include "SampleText.h"
 
@@ -85,19 +86,15 @@ BENCHMARK_CAPTURE(takeOverAndHandBack, untouched, false)->Arg(64 << 20)->Unit(be
 BENCHMARK_CAPTURE(takeOverAndHandBack, keyAtStart, true)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(plainCopy)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char **argv)
+BenchProgram benchProgram()
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("\nOurs against a baseline (times, lower is better):\n");
-    reporter.PrintRatio("typeOneKey/67108864", "typeOneKey/1024");
-    reporter.PrintRatio("firstKeyAfterAJump/67108864", "plainCopy/67108864");
-    reporter.PrintRatio("takeOverAndHandBack/untouched/67108864", "plainCopy/67108864");
-    reporter.PrintRatio("takeOverAndHandBack/keyAtStart/67108864", "plainCopy/67108864");
-    benchmark::Shutdown();
-    return 0;
+    BenchProgram program;
+    program.summary = [](const RatioReporter &reporter) {
+        std::printf("\nOurs against a baseline (times, lower is better):\n");
+        reporter.PrintRatio("typeOneKey/67108864", "typeOneKey/1024");
+        reporter.PrintRatio("firstKeyAfterAJump/67108864", "plainCopy/67108864");
+        reporter.PrintRatio("takeOverAndHandBack/untouched/67108864", "plainCopy/67108864");
+        reporter.PrintRatio("takeOverAndHandBack/keyAtStart/67108864", "plainCopy/67108864");
+    };
+    return program;
 }

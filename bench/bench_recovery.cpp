@@ -25,6 +25,7 @@
 
 #include "PaintCounter.h"
 #include "ProcessFigures.h"
+#include "BenchMain.h"
 #include "RatioReporter.h"
 #include "SampleText.h"
 #include "support/TestEnvironment.h"
@@ -981,30 +982,24 @@ void registerBenchmarks()
 
 } // namespace
 
-int main(int argc, char **argv)
+BenchProgram benchProgram()
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-
-    Program::Initialize();
-    Program::CreateForms();
-    MainForm->show();
-    if (!QTest::qWaitForWindowExposed(MainForm))
-        std::fprintf(stderr, "the main window was not shown\n");
-
-    registerBenchmarks();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter);
-    benchmark::Shutdown();
-
-    rebuildCases().clear();
-    RecoveryService::End();
-    Program::DestroyForms();
-    settleEvents();
-    return 0;
+    BenchProgram program;
+    program.application = true;
+    program.setUp = [] {
+        Program::Initialize();
+        Program::CreateForms();
+        MainForm->show();
+        if (!QTest::qWaitForWindowExposed(MainForm))
+            std::fprintf(stderr, "the main window was not shown\n");
+        registerBenchmarks();
+    };
+    program.summary = printSummary;
+    program.tearDown = [] {
+        rebuildCases().clear();
+        RecoveryService::End();
+        Program::DestroyForms();
+        settleEvents();
+    };
+    return program;
 }

@@ -11,6 +11,7 @@
 // plain read widened to QString by QString::fromLatin1: most of a load's
 // price is making the UTF-16 text, twice the size of the file.
 
+#include "BenchMain.h"
 #include "RatioReporter.h"
 #include "SampleText.h"
 
@@ -129,24 +130,19 @@ BENCHMARK(BM_Save)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_PlainWrite, nosync, false)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_PlainWrite, fsync, true)->Apply(sizes);
 
-int main(int argc, char **argv)
+BenchProgram benchProgram()
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::printf("\nOurs against a plain POSIX read or write of the same bytes (times, lower is "
-                "better):\n");
-    for (int mebibytes : sizesInMiB) {
-        const std::string suffix = "/" + std::to_string(mebibytes) + "";
-        reporter.PrintRatio("BM_Load/crlf" + suffix, "BM_PlainRead" + suffix);
-        reporter.PrintRatio("BM_Load/lf" + suffix, "BM_PlainRead" + suffix);
-        reporter.PrintRatio("BM_Load/crlf" + suffix, "BM_PlainReadLatin1" + suffix);
-        reporter.PrintRatio("BM_Save" + suffix, "BM_PlainWrite/nosync" + suffix);
-        reporter.PrintRatio("BM_Save" + suffix, "BM_PlainWrite/fsync" + suffix);
-    }
-    benchmark::Shutdown();
-    return 0;
+    BenchProgram program;
+    program.summary = [](const RatioReporter &reporter) {
+        std::printf("\nOurs against a plain POSIX read or write of the same bytes (times, lower is better):\n");
+        for (int mebibytes : sizesInMiB) {
+            const std::string suffix = "/" + std::to_string(mebibytes);
+            reporter.PrintRatio("BM_Load/crlf" + suffix, "BM_PlainRead" + suffix);
+            reporter.PrintRatio("BM_Load/lf" + suffix, "BM_PlainRead" + suffix);
+            reporter.PrintRatio("BM_Load/crlf" + suffix, "BM_PlainReadLatin1" + suffix);
+            reporter.PrintRatio("BM_Save" + suffix, "BM_PlainWrite/nosync" + suffix);
+            reporter.PrintRatio("BM_Save" + suffix, "BM_PlainWrite/fsync" + suffix);
+        }
+    };
+    return program;
 }

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void redoesAndDropsTheRedoOnANewEdit();
     void undoesAGroupAsOneStep();
     void replacingTheWholeTextClearsTheHistory();
+    void replacingTheWholeTextAsAStepIsUndone();
     void reportsEveryChange();
     void keepsEveryByteThroughAnEditElsewhere();
     void randomEditsMatchAPlainArray();
@@ -472,6 +473,56 @@ void TestMemoModel::replacingTheWholeTextClearsTheHistory()
     QVERIFY(!model.CanRedo());
     QCOMPARE(model.Caret(), 0);
     QCOMPARE(model.Anchor(), 0);
+}
+
+void TestMemoModel::replacingTheWholeTextAsAStepIsUndone()
+{
+    MemoModel model = modelWith("old text\r\nline");
+    model.SetCaret(3);
+    type(model, "x");
+    model.SetSelection(6, 4);
+    const QByteArray before = model.Text();
+    std::vector<MemoModel::Change> changes;
+    model.changed = [&](const MemoModel::Change &change) { changes.push_back(change); };
+
+    QVERIFY(model.ReplaceAllAsStep("new\r\ntext"));
+    QCOMPARE(model.Text(), QByteArray("new\r\ntext"));
+    // The caret keeps its offset, off the middle of a break.
+    QCOMPARE(model.Caret(), 3);
+    QCOMPARE(model.Anchor(), 3);
+    QCOMPARE(changes.size(), size_t(1));
+    QVERIFY(changes[0].whole);
+    QCOMPARE(changes[0].removed, before.size());
+    QCOMPARE(changes[0].inserted, 9);
+
+    // One step: the text as it was, its selection too; the typing before it is a step of its own.
+    model.Undo();
+    QCOMPARE(model.Text(), before);
+    QCOMPARE(model.Anchor(), 6);
+    QCOMPARE(model.Caret(), 4);
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("old text\r\nline"));
+    model.Redo();
+    model.Redo();
+    QCOMPARE(model.Text(), QByteArray("new\r\ntext"));
+
+    // Typing after it is not merged into it.
+    model.SetCaret(model.Size());
+    type(model, "!");
+    model.Undo();
+    QCOMPARE(model.Text(), QByteArray("new\r\ntext"));
+    model.Undo();
+    QCOMPARE(model.Text(), before);
+
+    // The history must hold the old text beside the new: beyond the capacity, nothing changes.
+    QVERIFY(model.CanReplaceAllAsStep(MemoModel::Capacity - model.Size()));
+    QVERIFY(!model.CanReplaceAllAsStep(MemoModel::Capacity - model.Size() + 1));
+    changes.clear();
+    QVERIFY(!model.ReplaceAllAsStep(QByteArray(MemoModel::Capacity - model.Size() + 1, Qt::Uninitialized)));
+    QVERIFY(changes.empty());
+    QCOMPARE(model.Text(), before);
+    model.Redo();
+    QCOMPARE(model.Text(), QByteArray("new\r\ntext"));
 }
 
 void TestMemoModel::reportsEveryChange()

@@ -51,6 +51,18 @@ void TMemoStrings::LoadFromFile(const QString &fileName)
     memo_.ReplaceWhole(TextFile::load(fileName, MemoModel::Capacity));
 }
 
+bool TMemoStrings::ReloadFromFile(const QString &fileName, bool forgetting)
+{
+    const QFileInfo file(fileName);
+    BusyCursor busy(!file.isFile() || file.size() > SlowFileSize);
+    QByteArray text = TextFile::load(fileName, MemoModel::Capacity);
+    const bool asUndoStep = memo_.model_.CanReplaceAllAsStep(text.size());
+    if (!asUndoStep && !forgetting)
+        return false;
+    memo_.ReplaceWhole(std::move(text), asUndoStep);
+    return true;
+}
+
 void TMemoStrings::SaveToFile(const QString &fileName) const
 {
     TextFile::save(fileName, memo_.model_.Text());
@@ -230,7 +242,7 @@ void TMemo::ModelChanged(const MemoModel::Change &change)
     changes_.push_back(change);
 }
 
-void TMemo::ReplaceWhole(QByteArray &&normalized)
+void TMemo::ReplaceWhole(QByteArray &&normalized, bool asUndoStep)
 {
     // Compared whole, before the cut at a NUL.
     if (model_.Buffer().Equals(normalized))
@@ -244,7 +256,10 @@ void TMemo::ReplaceWhole(QByteArray &&normalized)
     if (offered_)
         offered_->Freeze();
     Edit([&] {
-        model_.ReplaceAll(std::move(bytes));
+        if (!asUndoStep)
+            model_.ReplaceAll(std::move(bytes));
+        else if (!model_.ReplaceAllAsStep(std::move(bytes)))
+            throw EInvalidOperation(TextFile::capacityMessage());
     });
 }
 

@@ -45,6 +45,15 @@ public:
     /** Reads a text file whole into the text area (see SetText). */
     void LoadFromFile(const QString &fileName);
 
+    /**
+     * Reads a text file whole into the text area as one undo step of its own
+     * (a file read again), so that Undo gives back the text it replaced.
+     * Where the history cannot hold that text beside the new one
+     * (MemoModel::CanReplaceAllAsStep), false with nothing changed, unless
+     * forgetting: the text is then replaced as LoadFromFile replaces it.
+     */
+    bool ReloadFromFile(const QString &fileName, bool forgetting);
+
     /** Writes the text byte for byte, nothing added. */
     void SaveToFile(const QString &fileName) const;
 
@@ -180,7 +189,8 @@ private:
     static QString Entering(QString text);
     /** An edit that did not fit: a beep, as for any refused key. */
     void Refuse();
-    void ReplaceWhole(QByteArray &&normalized);
+    /** asUndoStep: as one undo step (MemoModel::ReplaceAllAsStep, which must have room for it). */
+    void ReplaceWhole(QByteArray &&normalized, bool asUndoStep = false);
     bool InsertText(QString text, MemoModel::EditKind kind);
     bool ReplaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind);
     bool ReplaceBytes(qsizetype position, qsizetype length, const QByteArray &bytes, MemoModel::EditKind kind);

@@ -61,6 +61,27 @@ void MemoModel::ReplaceAll(QByteArray &&bytes)
         changed(change);
 }
 
+bool MemoModel::ReplaceAllAsStep(QByteArray &&bytes)
+{
+    if (!CanReplaceAllAsStep(bytes.size()))
+        return false;
+    Change change;
+    change.removed = Size();
+    // The old text's storage goes to the history as it stands. The new text
+    // is kept there in a copy of its own: shared with the buffer, it would be
+    // copied whole by the next key.
+    const QByteArray kept(bytes.constData(), bytes.size());
+    history_.Add(MemoHistory::Record{0, buffer_.Bytes(), kept, caret_, anchor_}, MemoHistory::Run::Block);
+    const qsizetype caret = caret_;
+    buffer_ = MemoBuffer(std::move(bytes));
+    caret_ = anchor_ = OffBreakMiddle(caret);
+    change.inserted = Size();
+    change.whole = true;
+    if (changed)
+        changed(change);
+    return true;
+}
+
 qsizetype MemoModel::SelectionStart() const
 {
     return std::min(caret_, anchor_);

@@ -27,7 +27,7 @@ public:
         qsizetype position = 0;
         qsizetype removed = 0;
         qsizetype inserted = 0;
-        /** The whole text was replaced (Lines.SetText, LoadFromFile). */
+        /** The whole text was replaced (Lines.SetText, LoadFromFile, ReplaceAllAsStep). */
         bool whole = false;
         /** The bytes that were removed (shared with the undo history); empty when whole. */
         QByteArray removedBytes;
@@ -57,6 +57,17 @@ public:
      * before anything changes.
      */
     void ReplaceAll(QByteArray &&bytes);
+
+    /**
+     * Replaces the whole text as ReplaceAll does, but as an undo step of its
+     * own (a file read again), so that Undo gives the old text back; the
+     * caret keeps its offset. The history then holds the old text and the
+     * new: false, changing nothing, when they do not fit within Capacity
+     * together (see CanReplaceAllAsStep).
+     */
+    bool ReplaceAllAsStep(QByteArray &&bytes);
+    /** Whether a text of size bytes can replace this one as an undo step. */
+    bool CanReplaceAllAsStep(qint64 size) const { return size >= 0 && Size() + size <= Capacity; }
 
     // Caret and selection. The anchor is the selection's other end.
     qsizetype Caret() const { return caret_; }

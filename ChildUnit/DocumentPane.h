@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -7,7 +8,9 @@ class QVBoxLayout;
 /**
  * What a document window shows: its text area, with room for the bars that
  * come and go above it (notices) and below it (find and replace). With no
- * bar shown the text area fills the whole window, as if it stood alone.
+ * bar shown the text area fills the whole window, as if it stood alone, and
+ * Tab types nothing; with one, Tab and Shift+Tab go round the text area and
+ * the bars' controls.
  */
 class DocumentPane : public QWidget
 {
@@ -23,7 +26,14 @@ public:
 
     QWidget *TextArea() const { return textArea_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
 private:
+    /** The controls Tab goes round, in the pane's order from the top. */
+    QList<QWidget *> TabStops() const;
+
     QWidget *textArea_;
     QVBoxLayout *layout_;
 };

@@ -50,7 +50,7 @@ DocumentWatch::DocumentWatch(TChildForm &document)
     });
     retry_.setSingleShot(true);
     retry_.setInterval(retryMs);
-    connect(&retry_, &QTimer::timeout, this, [this] { guarded([this] { AskWhenActive(); }); });
+    connect(&retry_, &QTimer::timeout, this, [this] { guarded([this] { ShowNotice(); }); });
 
     connect(&document, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
         if (!(before & Qt::WindowActive) && (now & Qt::WindowActive))
@@ -61,8 +61,6 @@ DocumentWatch::DocumentWatch(TChildForm &document)
         if (state == Qt::ApplicationActive && IsActiveDocument())
             guarded([this] { Activated(); });
     });
-    // The main window active again once a message box or dialog has gone.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { guarded([this] { AskWhenActive(); }); });
 }
 
 DocumentWatch::~DocumentWatch()
@@ -77,19 +75,27 @@ void DocumentWatch::SetEnabled(bool on)
 
 void DocumentWatch::LoadFromFile(const QString &fileName)
 {
-    if (!enabled) {
+    Read(fileName, [&] {
         document_.Memo1->Lines.LoadFromFile(fileName);
-        return;
-    }
+        return true;
+    });
+}
+
+bool DocumentWatch::Read(const QString &fileName, const std::function<bool()> &read)
+{
+    if (!enabled)
+        return read();
     const QString path = expandFileName(fileName);
     // Stamps on both sides: a file written while it was read is no version we know.
     const FileStamp before = FileStamp::Of(path);
-    document_.Memo1->Lines.LoadFromFile(fileName);
+    if (!read())
+        return false;
     const FileStamp after = FileStamp::Of(path);
+    HideNotice();
     if (after.kind != FileStamp::Kind::Regular) {
         // A pipe or a device gives its text once; there is nothing to compare.
         Unwatch();
-        return;
+        return true;
     }
     Watch(path);
     known_ = FileVersion();
@@ -104,6 +110,7 @@ void DocumentWatch::LoadFromFile(const QString &fileName)
     cutAt_ = -1;
     cutTold_ = false;
     Pump();
+    return true;
 }
 
 bool DocumentWatch::SaveToFile(const QString &fileName)
@@ -131,6 +138,7 @@ bool DocumentWatch::SaveToFile(const QString &fileName)
     }
 
     // Our own save: the bytes are the text itself, so nothing is read back.
+    HideNotice();
     const FileStamp stamp = FileStamp::Of(path);
     if (stamp.kind != FileStamp::Kind::Regular) {
         Unwatch();
@@ -177,6 +185,7 @@ void DocumentWatch::Unwatch()
     cutAt_ = -1;
     cutTold_ = true;
     settle_.stop();
+    HideNotice();
 }
 
 void DocumentWatch::Activated()
@@ -185,7 +194,7 @@ void DocumentWatch::Activated()
         return;
     checkWanted_ = true;
     Pump();
-    AskWhenActive();
+    ShowNotice();
 }
 
 void DocumentWatch::Touched(const QString &path)
@@ -238,7 +247,7 @@ void DocumentWatch::Established(int generation, const FileVersion &version)
         }
     }
     Pump();
-    AskWhenActive();
+    ShowNotice();
 }
 
 void DocumentWatch::Compared(int generation, const FileComparison::Outcome &outcome)
@@ -277,7 +286,7 @@ void DocumentWatch::Compared(int generation, const FileComparison::Outcome &outc
         }
     }
     Pump();
-    AskWhenActive();
+    ShowNotice();
 }
 
 bool DocumentWatch::WaitForComparison()

@@ -4,15 +4,20 @@
 #include "platform/core/watch/FileComparison.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
+class NoticeBar;
 class TChildForm;
 
 /**
  * Watches a document window's file for changes made by other programs, and
- * asks about them when the window is active: read the file again, or keep
- * what the window shows. Only a change of the bytes counts: the file is
+ * asks about them in a bar in the window, which never takes the keys typed
+ * into the text: read the file again (one undo step), or keep what the
+ * window shows. Only a change of the bytes counts: the file is
  * compared with the version this window last loaded or saved, off the
  * user-interface thread, so a file system that does not answer never holds
  * the program up (it counts as unchanged). Since network file systems send
@@ -63,14 +68,21 @@ private:
     void Pump();
     void Established(int generation, const FileVersion &version);
     void Compared(int generation, const FileComparison::Outcome &outcome);
+    /** Reads the file with read, as LoadFromFile does; false when read did not. */
+    bool Read(const QString &fileName, const std::function<bool()> &read);
     // DocumentWatchQuestions.cpp: the questions, and when they may come.
     /** Before a save onto the watched file: false when the user will not have it replaced. */
     bool AskBeforeSave(bool unanswered);
-    /** Asks what is pending, once the window is active and nothing modal is up. */
-    void AskWhenActive();
-    bool MayAskNow() const;
-    void Ask();
+    /** Shows in the bar what is pending, once no comparison or save waits. */
+    void ShowNotice();
+    bool MayShowNow() const;
+    void ShowChanged();
+    QString ChangedQuestion() const;
+    /** The bar's notice about the file has lost its cause. */
+    void HideNotice();
+    /** Reads the file again as one undo step, where the history can hold the text it replaces. */
     void Reload();
+    NoticeBar &Bar();
     bool IsActiveDocument() const;
     bool WaitForComparison();
     bool SameFile(const QString &fileName) const;
@@ -102,8 +114,13 @@ private:
     qint64 cutOf_ = 0;
     bool cutTold_ = true;
     bool asking_ = false;
+    /** What the bar says about the file; made when first needed. */
+    QPointer<NoticeBar> bar_;
+    enum class Notice { None, Changed, Missing, Cut } shown_ = Notice::None;
+    /** The size the file's text is expected to have when read again. */
+    qint64 reloadSize_ = 0;
     /** Several notifications of one write are compared once. */
     QTimer settle_;
-    /** Asking put off while a modal window is up. */
+    /** A notice put off while a save waits for its comparison. */
     QTimer retry_;
 };

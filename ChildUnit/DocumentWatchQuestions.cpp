@@ -1,12 +1,17 @@
-// How a document window asks about its file: only while it is the active
-// window, one question at a time, never over a modal window.
+// What a document window says about its file, and when: a change, a
+// deletion or a NUL byte is said in the window's bar, which never takes the
+// keys typed into the text; only a save, the user's own command, asks in a
+// message box.
 
 #include "ChildUnit/DocumentWatch.h"
 
 #include "ChildUnit/ChildUnit.h"
+#include "ChildUnit/DocumentPane.h"
 #include "ChildUnit/DocumentRecorder.h"
+#include "platform/core/text/RussianPlural.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/NoticeBar.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -14,23 +19,32 @@
 namespace {
 
 const QString questionTitle = QStringLiteral("Вопрос");
-const QString noticeTitle = QStringLiteral("Внимание");
 
-QString reloadQuestion(const QString &path)
+const QString readAgainChoice = QStringLiteral("&Прочитать заново");
+const QString keepChoice = QStringLiteral("&Оставить как есть");
+const QString closeChoice = QStringLiteral("&Закрыть");
+
+QString changedElsewhere(const QString &path)
 {
-    return QStringLiteral("Файл \"%1\" изменён другой программой.\n\nПрочитать его заново?").arg(path);
+    return QStringLiteral("Файл «%1» изменён другой программой.").arg(path);
 }
 
-QString reloadLosingQuestion(const QString &path)
+/** How the text shown now can come back once the file has been read again. */
+QString reloadQuestion(const QString &path, bool modified, bool undoable)
 {
-    return QStringLiteral("Файл \"%1\" изменён другой программой.\n\n"
-                          "Прочитать его заново? Ваши изменения в документе будут потеряны.")
-        .arg(path);
+    QString question = changedElsewhere(path) + QStringLiteral(" Прочитать его заново?");
+    if (modified && undoable)
+        question += QStringLiteral(" Ваши изменения исчезнут из документа, но их можно будет вернуть клавишами Ctrl+Z.");
+    else if (modified)
+        question += QStringLiteral(" Ваши изменения будут потеряны: документ слишком велик, чтобы их можно было вернуть.");
+    else if (!undoable)
+        question += QStringLiteral(" Текст, который сейчас в документе, вернуть будет нельзя: документ слишком велик.");
+    return question;
 }
 
 QString goneNotice(const QString &path)
 {
-    return QStringLiteral("Файл \"%1\" удалён или переименован другой программой.\n\n"
+    return QStringLiteral("Файл «%1» удалён или переименован другой программой. "
                           "Документ остаётся открытым; сохраните его, чтобы не потерять текст.")
         .arg(path);
 }
@@ -42,22 +56,29 @@ QString replaceQuestion(const QString &path)
         .arg(path);
 }
 
+/** "первые 2 байта из 5", "первый байт из 5". */
+QString firstBytes(qint64 shown, qint64 size)
+{
+    if (shown == 1)
+        return QStringLiteral("первый байт из %1").arg(size);
+    return QStringLiteral("первые %1 из %2").arg(countOf(shown, QStringLiteral("байт"), QStringLiteral("байта"),
+                                                         QStringLiteral("байт")))
+        .arg(size);
+}
+
 QString nulNotice(const QString &path, qint64 shown, qint64 size)
 {
-    return QStringLiteral("Файл \"%1\" содержит нулевой байт: показаны только первые %2 байт из %3.\n\n"
+    return QStringLiteral("Файл «%1» содержит нулевой байт: %2 %3. "
                           "Если сохранить документ в этот же файл, остальное будет потеряно.")
-        .arg(path)
-        .arg(shown)
-        .arg(size);
+        .arg(path, shown == 1 ? QStringLiteral("показан только") : QStringLiteral("показаны только"),
+             firstBytes(shown, size));
 }
 
 QString nulSaveQuestion(const QString &path, qint64 shown, qint64 size)
 {
-    return QStringLiteral("Файл \"%1\" содержит нулевой байт: в документе только первые %2 байт из %3.\n\n"
+    return QStringLiteral("Файл «%1» содержит нулевой байт: в документе только %2.\n\n"
                           "Сохранить документ в этот файл? Остальные байты будут потеряны.")
-        .arg(path)
-        .arg(shown)
-        .arg(size);
+        .arg(path, firstBytes(shown, size));
 }
 
 } // namespace
@@ -79,75 +100,116 @@ bool DocumentWatch::AskBeforeSave(bool unanswered)
     // That version has been asked about: the window does not ask again, a save does.
     told_ = elsewhere_;
     pending_ = Pending::None;
+    if (shown_ == Notice::Changed)
+        HideNotice();
     document_.Memo1->Tag = 1;
     return false;
 }
 
-bool DocumentWatch::MayAskNow() const
+bool DocumentWatch::MayShowNow() const
 {
-    return !asking_ && holds_ == 0 && !Application.Terminated && !document_.IsClosing()
-        && !QApplication::activeModalWidget() && !running_ && !checkWanted_ && !settle_.isActive();
+    return !asking_ && holds_ == 0 && !Application.Terminated && !document_.IsClosing() && !running_
+        && !checkWanted_ && !settle_.isActive();
 }
 
-void DocumentWatch::AskWhenActive()
+void DocumentWatch::ShowNotice()
 {
     const bool cutNoticeDue = cutAt_ >= 0 && !cutTold_;
-    if (asking_ || (pending_ == Pending::None && !cutNoticeDue) || !IsActiveDocument())
-        return;
-    if (!MayAskNow()) {
-        retry_.start();
-        return;
-    }
-    QMetaObject::invokeMethod(this, [this] { guarded([this] { Ask(); }); }, Qt::QueuedConnection);
-}
-
-void DocumentWatch::Ask()
-{
-    if (!IsActiveDocument())
-        return;
-    if (!MayAskNow()) {
-        retry_.start();
+    if (pending_ == Pending::None && !cutNoticeDue) {
+        // Said of a file that is back as it was: nothing is left to answer.
+        if ((shown_ == Notice::Changed && !changedElsewhere_) || (shown_ == Notice::Missing && !missingTold_))
+            HideNotice();
         return;
     }
-    asking_ = true;
-    struct Done
-    {
-        DocumentWatch &watch;
-        ~Done() { watch.asking_ = false; }
-    } done{*this};
+    if (!MayShowNow()) {
+        // A comparison still to come calls again; a save's wait does not.
+        if (holds_ > 0 || asking_)
+            retry_.start();
+        return;
+    }
 
-    const QString path = path_;
     if (pending_ == Pending::Missing) {
         pending_ = Pending::None;
         missingTold_ = true;
         document_.Memo1->Tag = 1;
-        Application.MessageBox(goneNotice(path), noticeTitle, MB_OK | MB_ICONWARNING);
+        shown_ = Notice::Missing;
+        Bar().Show(NoticeBar::Kind::Warning, goneNotice(path_), {{closeChoice, [this] { shown_ = Notice::None; }}});
     } else if (pending_ == Pending::Changed) {
         pending_ = Pending::None;
         told_ = elsewhere_;
-        const bool modified = document_.Memo1->Tag != 0;
-        const int answer =
-            Application.MessageBox(modified ? reloadLosingQuestion(path) : reloadQuestion(path), questionTitle,
-                                   MB_YESNO | MB_ICONQUESTION | (modified ? unsigned(MB_DEFBUTTON2) : 0u));
-        if (answer == IDYES)
-            Reload();
-        else
-            document_.Memo1->Tag = 1;
-    } else if (cutAt_ >= 0 && !cutTold_) {
+        reloadSize_ = elsewhere_.size;
+        ShowChanged();
+    } else if (cutNoticeDue) {
         cutTold_ = true;
-        Application.MessageBox(nulNotice(path, cutAt_, cutOf_), noticeTitle, MB_OK | MB_ICONWARNING);
+        shown_ = Notice::Cut;
+        Bar().Show(NoticeBar::Kind::Warning, nulNotice(path_, cutAt_, cutOf_),
+                   {{closeChoice, [this] { shown_ = Notice::None; }}});
     }
-    asking_ = false;
-    AskWhenActive();
+}
+
+QString DocumentWatch::ChangedQuestion() const
+{
+    // The history keeps the text that the file's replaces, if it can hold both.
+    return reloadQuestion(path_, document_.Memo1->Tag != 0, document_.Memo1->Model().CanReplaceAllAsStep(reloadSize_));
+}
+
+void DocumentWatch::ShowChanged()
+{
+    const bool modified = document_.Memo1->Tag != 0;
+    shown_ = Notice::Changed;
+    const QList<NoticeBar::Choice> choices{
+        {readAgainChoice, [this] {
+             shown_ = Notice::None;
+             Reload();
+         }},
+        {keepChoice, [this] {
+             shown_ = Notice::None;
+             document_.Memo1->Tag = 1;
+         }},
+    };
+    // Losing changes is never the default.
+    Bar().Show(NoticeBar::Kind::Question, ChangedQuestion(), choices, modified ? 1 : 0);
+}
+
+void DocumentWatch::HideNotice()
+{
+    shown_ = Notice::None;
+    if (bar_)
+        bar_->Dismiss();
 }
 
 void DocumentWatch::Reload()
 {
+    // What the question said: the text shown now can come back, or it cannot.
+    const bool forgetting = !document_.Memo1->Model().CanReplaceAllAsStep(reloadSize_);
     // Until the file has been read whole, the text shown is not the file's.
     document_.Memo1->Tag = 1;
-    LoadFromFile(document_.Caption());
+    const QString fileName = document_.Caption();
+    if (!Read(fileName, [&] { return document_.Memo1->Lines.ReloadFromFile(fileName, forgetting); })) {
+        // Longer once read than the question expected: asked again, saying that the text cannot come back.
+        reloadSize_ = MemoModel::Capacity;
+        ShowChanged();
+        return;
+    }
     document_.Memo1->Tag = 0;
-    document_.Recorder->Unchanged(document_.Caption());
+    document_.Recorder->Unchanged(fileName);
+}
+
+NoticeBar &DocumentWatch::Bar()
+{
+    if (!bar_) {
+        bar_ = new NoticeBar(document_.Pane);
+        bar_->setObjectName(QStringLiteral("FileNotice"));
+        document_.Pane->AddTopBar(bar_);
+        // A question put while the document had no changes of its own is put again once it has some.
+        connect(document_.Memo1, &TMemo::OnChange, bar_, [this] {
+            guarded([this] {
+                if (shown_ == Notice::Changed && bar_->Text() != ChangedQuestion())
+                    ShowChanged();
+            });
+        });
+    }
+    return *bar_;
 }
 
 bool DocumentWatch::IsActiveDocument() const

@@ -1,6 +1,6 @@
 // Files changed by other programs while a document window shows them, and
-// texts cut short at a NUL byte: what the program asks, when, and what each
-// answer does, with real files and the real watch.
+// texts cut short at a NUL byte: what the window's bar says or asks, when,
+// and what each answer does, with real files and the real watch.
 
 #include "ChildUnit/ChildUnit.h"
 #include "ChildUnit/DocumentWatch.h"
@@ -11,9 +11,11 @@
 #include "platform/core/recovery/RecoveryRebuild.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/NoticeBar.h"
 #include "platform/widgets/RecoveryService.h"
 #include "support/FileFixtures.h"
 #include "support/MessageBoxAnswerer.h"
+#include "support/NoticeBars.h"
 #include "support/ProgramFixture.h"
 
 #include <QApplication>
@@ -63,23 +65,48 @@ bool replaceByRename(const QString &path, const QByteArray &bytes)
 
 enum class Asked { Nothing, Reload, ReloadLosing, Gone };
 
-/** The watch of the active document has compared the file since the spy was made. */
-bool settled(QSignalSpy &spy)
+/**
+ * Runs action, then waits until the document's watch has compared its file
+ * and nothing more is to come: whatever the comparison shows is shown by then.
+ */
+bool comparedAfter(TChildForm *document, const std::function<void()> &action)
 {
-    return spy.count() > 0 && ChildForm->Watch->Idle();
+    QSignalSpy settled(document->Watch, &DocumentWatch::Settled);
+    action();
+    return QTest::qWaitFor([&] { return settled.count() > 0 && document->Watch->Idle(); }, 10000);
 }
 
-/** The version of the window's text that was asked about, by the question's text. */
-Asked askedBy(const MessageBoxAnswerer::Seen &seen)
+/** Another document in front, then this one again: it is compared on activation. */
+void activateAgain(TChildForm *document)
 {
-    if (seen.text.contains(QStringLiteral("удалён или переименован")))
+    MainForm->N2Click(nullptr);
+    MainForm->BringToFront(document);
+}
+
+/** The document's bar about its file, while it shows. */
+NoticeBar *fileNotice(const TChildForm *document)
+{
+    return NoticeBars::shown(document, QStringLiteral("FileNotice"));
+}
+
+/** What the bar asks, by its text. */
+Asked askedBy(const NoticeBar *bar)
+{
+    if (!bar)
+        return Asked::Nothing;
+    const QString &text = bar->Text();
+    if (text.contains(QStringLiteral("удалён или переименован")))
         return Asked::Gone;
-    if (seen.text.contains(QStringLiteral("Ваши изменения")))
+    if (text.contains(QStringLiteral("Ваши изменения")))
         return Asked::ReloadLosing;
-    if (seen.text.contains(QStringLiteral("Прочитать его заново")))
+    if (text.contains(QStringLiteral("Прочитать его заново")))
         return Asked::Reload;
     return Asked::Nothing;
 }
+
+const QString readAgain = QStringLiteral("Прочитать заново");
+const QString keep = QStringLiteral("Оставить как есть");
+const QString closeIt = QStringLiteral("Закрыть");
 
 /** Holds every comparison at its start until released: a mount that does not answer. */
 class DeadMount
@@ -153,8 +180,10 @@ private Q_SLOTS:
     void otherProgramsChanges();
     void eachDocumentOfTheFileIsAskedOnce();
     void ownSavesAreNeverReported();
-    void aChangeWhileAskedIsAskedAgain_data();
-    void aChangeWhileAskedIsAskedAgain();
+    void aChangeWhileTheBarShowsIsAskedOnce_data();
+    void aChangeWhileTheBarShowsIsAskedOnce();
+    void theBarGoesWithItsCause_data();
+    void theBarGoesWithItsCause();
     void saveOntoAChangedFileAsks_data();
     void saveOntoAChangedFileAsks();
     void textCutAtANul_data();
@@ -194,7 +223,7 @@ void TestDocumentWatch::otherProgramsChanges_data()
     QTest::addColumn<OtherProgram>("other");
     QTest::addColumn<bool>("editedFirst");
     QTest::addColumn<Asked>("asked");
-    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("flag");
 
@@ -202,40 +231,38 @@ void TestDocumentWatch::otherProgramsChanges_data()
     const OtherProgram renamed = [](const QString &p) { return replaceByRename(p, "new\r\n"); };
     const QByteArray edited = "!" + original;
 
-    QTest::newRow("in-place write, Yes: read again") << inPlace << false << Asked::Reload << QMessageBox::Yes
-                                                     << sameSize << 0;
-    QTest::newRow("in-place write, No: kept, changed") << inPlace << false << Asked::Reload << QMessageBox::No
-                                                       << original << 1;
-    QTest::newRow("replaced by rename, Yes") << renamed << false << Asked::Reload << QMessageBox::Yes
-                                             << QByteArray("new\r\n") << 0;
-    QTest::newRow("edited document, in-place write, No keeps the edits")
-        << inPlace << true << Asked::ReloadLosing << QMessageBox::No << edited << 1;
-    QTest::newRow("edited document, replaced, Yes loses the edits")
-        << renamed << true << Asked::ReloadLosing << QMessageBox::Yes << QByteArray("new\r\n") << 0;
+    QTest::newRow("in-place write, read again") << inPlace << false << Asked::Reload << readAgain << sameSize << 0;
+    QTest::newRow("in-place write, kept: changed") << inPlace << false << Asked::Reload << keep << original << 1;
+    QTest::newRow("replaced by rename, read again") << renamed << false << Asked::Reload << readAgain
+                                                    << QByteArray("new\r\n") << 0;
+    QTest::newRow("edited document, in-place write, kept with the edits")
+        << inPlace << true << Asked::ReloadLosing << keep << edited << 1;
+    QTest::newRow("edited document, replaced, read again over the edits")
+        << renamed << true << Asked::ReloadLosing << readAgain << QByteArray("new\r\n") << 0;
 
     QTest::newRow("touch") << OtherProgram([](const QString &p) {
         return ::utimensat(AT_FDCWD, QFile::encodeName(p).constData(), nullptr, 0) == 0;
-    }) << false << Asked::Nothing << QMessageBox::NoButton << original << 0;
+    }) << false << Asked::Nothing << QString() << original << 0;
     QTest::newRow("the same bytes written in place") << OtherProgram([](const QString &p) {
         return writeInPlace(p, original);
-    }) << false << Asked::Nothing << QMessageBox::NoButton << original << 0;
+    }) << false << Asked::Nothing << QString() << original << 0;
     QTest::newRow("the same bytes renamed over it") << OtherProgram([](const QString &p) {
         return replaceByRename(p, original);
-    }) << true << Asked::Nothing << QMessageBox::NoButton << edited << 1;
+    }) << true << Asked::Nothing << QString() << edited << 1;
     QTest::newRow("mode changed") << OtherProgram([](const QString &p) {
         return ::chmod(QFile::encodeName(p).constData(), 0600) == 0;
-    }) << false << Asked::Nothing << QMessageBox::NoButton << original << 0;
+    }) << false << Asked::Nothing << QString() << original << 0;
     QTest::newRow("owner set") << OtherProgram([](const QString &p) {
         return ::chown(QFile::encodeName(p).constData(), ::getuid(), ::getgid()) == 0;
-    }) << false << Asked::Nothing << QMessageBox::NoButton << original << 0;
+    }) << false << Asked::Nothing << QString() << original << 0;
 
     QTest::newRow("deleted") << OtherProgram([](const QString &p) {
         return ::unlink(QFile::encodeName(p).constData()) == 0;
-    }) << false << Asked::Gone << QMessageBox::Ok << original << 1;
+    }) << false << Asked::Gone << closeIt << original << 1;
     QTest::newRow("renamed away") << OtherProgram([](const QString &p) {
         return ::rename(QFile::encodeName(p).constData(), QFile::encodeName(p + QStringLiteral(".old")).constData())
             == 0;
-    }) << true << Asked::Gone << QMessageBox::Ok << edited << 1;
+    }) << true << Asked::Gone << closeIt << edited << 1;
 }
 
 void TestDocumentWatch::otherProgramsChanges()
@@ -243,7 +270,7 @@ void TestDocumentWatch::otherProgramsChanges()
     QFETCH(OtherProgram, other);
     QFETCH(bool, editedFirst);
     QFETCH(Asked, asked);
-    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, answer);
     QFETCH(QByteArray, text);
     QFETCH(int, flag);
 
@@ -256,49 +283,43 @@ void TestDocumentWatch::otherProgramsChanges()
         QTest::keyClicks(document->Memo1, QStringLiteral("!"));
     }
 
-    QSignalSpy compared(document->Watch, &DocumentWatch::Settled);
-    MessageBoxAnswerer answerer({asked == Asked::Nothing ? MessageBoxAnswerer::Answer{QMessageBox::NoButton,
-                                                                                      MessageBoxAnswerer::Escape}
-                                                         : MessageBoxAnswerer::click(answer)});
-    QVERIFY(other(file));
+    // No message box, whatever happens.
+    MessageBoxAnswerer boxes({{QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
+    QVERIFY(comparedAfter(document, [&] { QVERIFY(other(file)); }));
+    NoticeBar *bar = fileNotice(document);
+    QCOMPARE(askedBy(bar), asked);
     if (asked == Asked::Nothing) {
-        // The notification has come and the file has been compared: no box.
-        QTRY_VERIFY(settled(compared));
-        QTest::qWait(100);
-        QCOMPARE(answerer.seen().size(), 0);
-        // Activated again, it is compared again, and still nothing is asked.
-        MainForm->N2Click(nullptr);
-        MainForm->BringToFront(document);
-        QTest::qWait(400);
-        QCOMPARE(answerer.seen().size(), 0);
+        // Activated again, it is compared again, and still nothing is said.
+        QVERIFY(comparedAfter(document, [&] { activateAgain(document); }));
+        QVERIFY(!fileNotice(document));
     } else {
-        QTRY_VERIFY(answerer.done());
-        const MessageBoxAnswerer::Seen &seen = answerer.seen().first();
-        QCOMPARE(askedBy(seen), asked);
-        QVERIFY2(seen.text.contains(file), qPrintable(seen.text));
-        QCOMPARE(seen.activeDocument, file);
+        QVERIFY2(bar->Text().contains(QStringLiteral("«%1»").arg(file)), qPrintable(bar->Text()));
+        // The text keeps the keyboard.
+        QCOMPARE(QApplication::focusWidget(), document->Memo1);
         if (asked == Asked::Gone) {
-            QCOMPARE(seen.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
-            QCOMPARE(seen.icon, QMessageBox::Warning);
+            QCOMPARE(NoticeBars::choices(bar), QStringList{closeIt});
+            QCOMPARE(bar->NoticeKind(), NoticeBar::Kind::Warning);
+            // Said, and so the document counts as changed from now on.
+            QCOMPARE(document->Memo1->Tag, 1);
         } else {
-            QCOMPARE(seen.title, QStringLiteral("Вопрос"));
-            QCOMPARE(seen.icon, QMessageBox::Question);
-            QCOMPARE(seen.buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No}));
+            QCOMPARE(bar->NoticeKind(), NoticeBar::Kind::Question);
+            QCOMPARE(NoticeBars::choices(bar), (QStringList{readAgain, keep}));
             // Losing edits is never the default.
-            QCOMPARE(seen.defaultButton, asked == Asked::ReloadLosing ? QMessageBox::No : QMessageBox::Yes);
+            QCOMPARE(NoticeBars::defaultChoice(bar), asked == Asked::ReloadLosing ? keep : readAgain);
+            QCOMPARE(document->Memo1->Tag, editedFirst ? 1 : 0);
         }
-        ProgramFixture::settle();
+        QVERIFY(NoticeBars::click(bar, answer));
+        QVERIFY(!fileNotice(document));
+        QCOMPARE(QApplication::focusWidget(), document->Memo1);
     }
     QCOMPARE(document->Memo1->Lines.Text(), text);
     QCOMPARE(document->Caption(), file);
     QCOMPARE(document->Memo1->Tag, flag);
 
-    // Told once: activating the window again asks nothing more.
-    MessageBoxAnswerer again({{QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
-    MainForm->N2Click(nullptr);
-    MainForm->BringToFront(document);
-    QTest::qWait(500);
-    QCOMPARE(again.seen().size(), 0);
+    // Told once: activating the window again says nothing more.
+    QVERIFY(comparedAfter(document, [&] { activateAgain(document); }));
+    QVERIFY(!fileNotice(document));
+    QCOMPARE(boxes.seen().size(), 0);
 
     // A text kept against its file is one that a crash must not take: the
     // next start gives it back; a text the file holds leaves nothing.
@@ -330,33 +351,34 @@ void TestDocumentWatch::eachDocumentOfTheFileIsAskedOnce()
     TChildForm *first = open(file);
     TChildForm *second = open(file);
     QVERIFY(first && second);
-
-    MessageBoxAnswerer answerer({MessageBoxAnswerer::click(QMessageBox::No), MessageBoxAnswerer::click(QMessageBox::Yes),
-                                 {QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
-    QVERIFY(writeInPlace(file, "other\r\n"));
-    // The active one is asked at once, the other once it is activated.
-    QTRY_COMPARE(answerer.seen().size(), 1);
-    QCOMPARE(answerer.seen().at(0).activeDocument, file);
     QCOMPARE(MainForm->ActiveMDIChild(), second);
+
+    // Each window says so at once, the one behind too, and the active one keeps the keyboard.
+    QVERIFY(writeInPlace(file, "other\r\n"));
+    QTRY_VERIFY(fileNotice(first) && fileNotice(second));
+    QCOMPARE(askedBy(fileNotice(first)), Asked::Reload);
+    QCOMPARE(askedBy(fileNotice(second)), Asked::Reload);
+    QCOMPARE(MainForm->ActiveMDIChild(), second);
+    QCOMPARE(QApplication::focusWidget(), second->Memo1);
+
+    QVERIFY(NoticeBars::click(fileNotice(second), keep));
     MainForm->BringToFront(first);
-    QTRY_COMPARE(answerer.seen().size(), 2);
-    ProgramFixture::settle();
+    QVERIFY(NoticeBars::click(fileNotice(first), readAgain));
     QCOMPARE(first->Memo1->Lines.Text(), QByteArray("other\r\n"));
     QCOMPARE(first->Memo1->Tag, 0);
     QCOMPARE(second->Memo1->Lines.Text(), original);
     QCOMPARE(second->Memo1->Tag, 1);
 
     for (TChildForm *document : {second, first, second})
-        MainForm->BringToFront(document);
-    QTest::qWait(500);
-    QCOMPARE(answerer.seen().size(), 2);
+        QVERIFY(comparedAfter(document, [&] { MainForm->BringToFront(document); }));
+    QVERIFY(!fileNotice(first) && !fileNotice(second));
 
     // A save from one window is a change for the other: its text is out of date.
     QTest::keyClicks(first->Memo1, QStringLiteral("+"));
     QVERIFY(first->Watch->SaveToFile(file));
-    MainForm->BringToFront(second);
-    QTRY_COMPARE(answerer.seen().size(), 3);
-    QCOMPARE(askedBy(answerer.seen().at(2)), Asked::ReloadLosing);
+    QTRY_VERIFY(fileNotice(second));
+    QCOMPARE(askedBy(fileNotice(second)), Asked::ReloadLosing);
+    QVERIFY(!fileNotice(first));
 }
 
 void TestDocumentWatch::ownSavesAreNeverReported()
@@ -369,6 +391,7 @@ void TestDocumentWatch::ownSavesAreNeverReported()
 
     auto answerer = std::make_unique<MessageBoxAnswerer>(
         QList<MessageBoxAnswerer::Answer>{{QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
+    bool everShown = false;
     for (int i = 0; i < 100; ++i) {
         MainForm->BringToFront(document);
         QTest::keyClicks(document->Memo1, QString::number(i % 10));
@@ -379,40 +402,38 @@ void TestDocumentWatch::ownSavesAreNeverReported()
             MainForm->BringToFront(other);
             QCoreApplication::processEvents();
         }
+        everShown = everShown || fileNotice(document);
     }
-    MainForm->BringToFront(document);
-    QSignalSpy compared(document->Watch, &DocumentWatch::Settled);
-    QTRY_VERIFY(settled(compared));
-    QTest::qWait(500);
+    QVERIFY(comparedAfter(document, [&] { MainForm->BringToFront(document); }));
+    // No bar was ever made for it.
+    QVERIFY(!everShown);
+    QVERIFY(!document->findChild<NoticeBar *>(QStringLiteral("FileNotice")));
     QCOMPARE(answerer->seen().size(), 0);
     answerer.reset();
     QCOMPARE(contentOf(file), document->Memo1->Lines.Text());
     QCOMPARE(document->Memo1->Tag, 0);
 
-    // Each save replaced the file; the watch followed: a write in place is still seen, unasked for.
-    MessageBoxAnswerer later({MessageBoxAnswerer::click(QMessageBox::Yes)});
+    // Each save replaced the file; the watch followed: a write in place is still seen.
     QVERIFY(writeInPlace(file, "theirs\r\n"));
-    QTRY_VERIFY(later.done());
-    QCOMPARE(askedBy(later.seen().first()), Asked::Reload);
-    ProgramFixture::settle();
+    QTRY_VERIFY(fileNotice(document));
+    QCOMPARE(askedBy(fileNotice(document)), Asked::Reload);
+    QVERIFY(NoticeBars::click(fileNotice(document), readAgain));
     QCOMPARE(document->Memo1->Lines.Text(), QByteArray("theirs\r\n"));
 }
 
-void TestDocumentWatch::aChangeWhileAskedIsAskedAgain_data()
+void TestDocumentWatch::aChangeWhileTheBarShowsIsAskedOnce_data()
 {
-    QTest::addColumn<QMessageBox::StandardButton>("answer");
-    QTest::addColumn<int>("questions");
+    QTest::addColumn<QString>("answer");
     QTest::addColumn<QByteArray>("text");
 
-    // Yes reads the file as it is by then; No was about the first change only.
-    QTest::newRow("Yes reads the latest") << QMessageBox::Yes << 1 << QByteArray("third\r\n");
-    QTest::newRow("No, then the second change is asked") << QMessageBox::No << 2 << original;
+    // The bar speaks of the file as it is by then: reading it gives the latest.
+    QTest::newRow("read again: the latest") << readAgain << QByteArray("third\r\n");
+    QTest::newRow("kept: kept") << keep << original;
 }
 
-void TestDocumentWatch::aChangeWhileAskedIsAskedAgain()
+void TestDocumentWatch::aChangeWhileTheBarShowsIsAskedOnce()
 {
-    QFETCH(QMessageBox::StandardButton, answer);
-    QFETCH(int, questions);
+    QFETCH(QString, answer);
     QFETCH(QByteArray, text);
 
     const QString file = path(QStringLiteral("busy.txt"));
@@ -420,31 +441,70 @@ void TestDocumentWatch::aChangeWhileAskedIsAskedAgain()
     TChildForm *document = open(file);
     QVERIFY(document);
 
-    bool changedWhileUp = false;
-    QTimer whileUp;
-    connect(&whileUp, &QTimer::timeout, [&] {
-        if (!changedWhileUp && qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            changedWhileUp = true;
-            writeInPlace(file, "third\r\n");
-            // Long enough for the notification and a comparison, which must wait for the answer.
-            QTest::qWait(400);
-        }
-    });
-    whileUp.start(5);
-    MessageBoxAnswerer answerer({MessageBoxAnswerer::click(answer), MessageBoxAnswerer::click(QMessageBox::No),
-                                 {QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
-    QVERIFY(writeInPlace(file, "second\r\n"));
-    QTRY_VERIFY(changedWhileUp);
-    QTRY_COMPARE(answerer.seen().size(), 1);
-    whileUp.stop();
-    QSignalSpy compared(document->Watch, &DocumentWatch::Settled);
-    MainForm->BringToFront(new TChildForm(MainForm));
-    MainForm->BringToFront(document);
-    QTRY_VERIFY(settled(compared));
-    QTest::qWait(400);
-    QCOMPARE(answerer.seen().size(), questions);
-    ProgramFixture::settle();
+    QVERIFY(comparedAfter(document, [&] { QVERIFY(writeInPlace(file, "second\r\n")); }));
+    NoticeBar *bar = fileNotice(document);
+    QVERIFY(bar);
+    QVERIFY(comparedAfter(document, [&] { QVERIFY(writeInPlace(file, "third\r\n")); }));
+    // Still the one bar, still asking.
+    QCOMPARE(fileNotice(document), bar);
+    QCOMPARE(askedBy(bar), Asked::Reload);
+    QVERIFY(NoticeBars::click(bar, answer));
     QCOMPARE(document->Memo1->Lines.Text(), text);
+
+    // Answered for that version: activated again, nothing more.
+    QVERIFY(comparedAfter(document, [&] { activateAgain(document); }));
+    QVERIFY(!fileNotice(document));
+
+    // A later change is asked about again.
+    QVERIFY(comparedAfter(document, [&] { QVERIFY(writeInPlace(file, "fourth\r\n")); }));
+    QCOMPARE(askedBy(fileNotice(document)), answer == keep ? Asked::ReloadLosing : Asked::Reload);
+}
+
+void TestDocumentWatch::theBarGoesWithItsCause_data()
+{
+    QTest::addColumn<OtherProgram>("cause");
+    QTest::addColumn<Asked>("asked");
+    QTest::addColumn<OtherProgram>("gone");
+
+    const OtherProgram changed = [](const QString &p) { return writeInPlace(p, sameSize); };
+    const OtherProgram deleted = [](const QString &p) { return ::unlink(QFile::encodeName(p).constData()) == 0; };
+    const OtherProgram back = [](const QString &p) { return replaceByRename(p, original); };
+    const OtherProgram backInPlace = [](const QString &p) { return writeInPlace(p, original); };
+
+    QTest::newRow("changed, then changed back") << changed << Asked::Reload << backInPlace;
+    QTest::newRow("changed, then replaced by the old bytes") << changed << Asked::Reload << back;
+    QTest::newRow("deleted, then made again as it was") << deleted << Asked::Gone << back;
+    QTest::newRow("changed, then saved here") << changed << Asked::Reload << OtherProgram();
+    QTest::newRow("deleted, then saved here") << deleted << Asked::Gone << OtherProgram();
+}
+
+void TestDocumentWatch::theBarGoesWithItsCause()
+{
+    QFETCH(OtherProgram, cause);
+    QFETCH(Asked, asked);
+    QFETCH(OtherProgram, gone);
+
+    const QString file = path(QStringLiteral("comes and goes.txt"));
+    QVERIFY(writeFile(file, original));
+    TChildForm *document = open(file);
+    QVERIFY(document);
+    QVERIFY(comparedAfter(document, [&] { QVERIFY(cause(file)); }));
+    QCOMPARE(askedBy(fileNotice(document)), asked);
+
+    if (gone) {
+        QVERIFY(comparedAfter(document, [&] { QVERIFY(gone(file)); }));
+    } else {
+        // Our own save: what the file holds is the document again (a changed file asks first).
+        MessageBoxAnswerer yes({MessageBoxAnswerer::click(QMessageBox::Yes)});
+        QVERIFY(document->Watch->SaveToFile(file));
+        document->Memo1->Tag = 0;
+        QCOMPARE(contentOf(file), original);
+    }
+    QVERIFY(!fileNotice(document));
+    QCOMPARE(document->Memo1->Lines.Text(), original);
+    // Gone for good: nothing comes back on activation.
+    QVERIFY(comparedAfter(document, [&] { activateAgain(document); }));
+    QVERIFY(!fileNotice(document));
 }
 
 void TestDocumentWatch::saveOntoAChangedFileAsks_data()
@@ -468,7 +528,8 @@ void TestDocumentWatch::saveOntoAChangedFileAsks()
     QTest::keyClicks(document->Memo1, QStringLiteral("mine "));
     const QByteArray mine = document->Memo1->Lines.Text();
 
-    // Saved before any notification could come, as on a network file system.
+    // Saved before any notification could come, as on a network file system:
+    // the save, the user's own command, asks in a message box.
     auto answerer = std::make_unique<MessageBoxAnswerer>(
         QList<MessageBoxAnswerer::Answer>{MessageBoxAnswerer::click(answer), {QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
     QVERIFY(writeInPlace(file, "their work\r\n"));
@@ -486,7 +547,8 @@ void TestDocumentWatch::saveOntoAChangedFileAsks()
     QCOMPARE(document->Memo1->Tag, replaced ? 0 : 1);
 
     // Refused: the window does not ask to read it again, but the next save asks again.
-    QTest::qWait(500);
+    QVERIFY(comparedAfter(document, [&] { activateAgain(document); }));
+    QVERIFY(!fileNotice(document));
     QCOMPARE(answerer->seen().size(), 1);
     answerer.reset();
     if (!replaced) {
@@ -501,48 +563,56 @@ void TestDocumentWatch::textCutAtANul_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<QString>("said");
 
-    QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFEH\0i\0\r\0\n\0", 10) << QByteArray("\xFF\xFEH");
+    QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFEH\0i\0\r\0\n\0", 10) << QByteArray("\xFF\xFEH")
+                                 << QStringLiteral("показаны только первые 3 байта из 10");
     QByteArray binary("\x7F" "ELF\x02\x01\x01", 7);
     binary += QByteArray(9, '\0') + QByteArray("\x02\x00\x3E\x00", 4) + QByteArray(4000, '\x90');
-    QTest::newRow("binary file") << binary << QByteArray("\x7F" "ELF\x02\x01\x01", 7);
-    QTest::newRow("NUL as the last byte") << QByteArray("line\nend", 8) + '\0' << QByteArray("line\r\nend");
+    QTest::newRow("binary file") << binary << QByteArray("\x7F" "ELF\x02\x01\x01", 7)
+                                 << QStringLiteral("показаны только первые 7 байт из 4020");
+    QTest::newRow("NUL as the last byte") << QByteArray("line\nend", 8) + '\0' << QByteArray("line\r\nend")
+                                          << QStringLiteral("показаны только первые 8 байт из 9");
+    QTest::newRow("two bytes of five") << QByteArray("ab\0cd", 5) << QByteArray("ab")
+                                       << QStringLiteral("показаны только первые 2 байта из 5");
+    QTest::newRow("one byte") << QByteArray("a\0", 2) << QByteArray("a")
+                              << QStringLiteral("показан только первый байт из 2");
 }
 
 void TestDocumentWatch::textCutAtANul()
 {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, shown);
+    QFETCH(QString, said);
 
     const QString file = path(QStringLiteral("with nul.dat"));
     QVERIFY(writeFile(file, content));
-    const qsizetype nulAt = content.indexOf('\0');
 
-    MessageBoxAnswerer notice({MessageBoxAnswerer::click(QMessageBox::Ok)});
     MainForm->OpenDocument(file);
     TChildForm *document = ChildForm;
-    QTRY_VERIFY(notice.done());
-    const MessageBoxAnswerer::Seen &seen = notice.seen().first();
-    QVERIFY2(seen.text.contains(QStringLiteral("нулевой байт")), qPrintable(seen.text));
-    QVERIFY2(seen.text.contains(QStringLiteral("первые %1 байт из %2").arg(nulAt).arg(content.size())),
-             qPrintable(seen.text));
-    QCOMPARE(seen.icon, QMessageBox::Warning);
-    QCOMPARE(seen.activeDocument, file);
+    QTRY_VERIFY(fileNotice(document));
+    NoticeBar *bar = fileNotice(document);
+    QVERIFY2(bar->Text().contains(QStringLiteral("нулевой байт")), qPrintable(bar->Text()));
+    QVERIFY2(bar->Text().contains(said), qPrintable(bar->Text()));
+    QCOMPARE(bar->NoticeKind(), NoticeBar::Kind::Warning);
+    QCOMPARE(NoticeBars::choices(bar), QStringList{closeIt});
+    QCOMPARE(QApplication::focusWidget(), document->Memo1);
     QCOMPARE(document->Memo1->Lines.Text(), shown);
     QCOMPARE(document->Memo1->Tag, 0);
 
-    // Said once: activated again, nothing more.
-    MainForm->BringToFront(new TChildForm(MainForm));
-    MainForm->BringToFront(document);
-    QTest::qWait(300);
-    QCOMPARE(notice.seen().size(), 1);
+    // Said once: closed, then activated again, nothing more.
+    QVERIFY(NoticeBars::click(bar, closeIt));
+    QVERIFY(comparedAfter(document, [&] { activateAgain(document); }));
+    QVERIFY(!fileNotice(document));
 
-    // A save onto the same file asks first; No writes nothing.
+    // A save onto the same file, the user's own command, asks first; No writes nothing.
+    const QString saveSaid = said.mid(said.indexOf(QStringLiteral("перв")));
     {
         MessageBoxAnswerer no({MessageBoxAnswerer::click(QMessageBox::No)});
         QVERIFY(!document->Watch->SaveToFile(file));
         QCOMPARE(no.seen().size(), 1);
-        QVERIFY(no.seen().first().text.contains(QStringLiteral("первые %1 байт из %2").arg(nulAt).arg(content.size())));
+        QVERIFY2(no.seen().first().text.contains(QStringLiteral("в документе только ") + saveSaid),
+                 qPrintable(no.seen().first().text));
         QCOMPARE(no.seen().first().defaultButton, QMessageBox::No);
         QCOMPARE(contentOf(file), content);
         QCOMPARE(document->Memo1->Tag, 1);
@@ -553,18 +623,24 @@ void TestDocumentWatch::textCutAtANul()
         MessageBoxAnswerer none({{QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
         TChildForm *second = open(file);
         QVERIFY(second);
-        QTRY_COMPARE(none.seen().size(), 1); // its own notice
+        QTRY_VERIFY(fileNotice(second)); // its own notice
         QVERIFY(second->Watch->SaveToFile(copy));
-        QCOMPARE(none.seen().size(), 1);
+        QCOMPARE(none.seen().size(), 0);
         QCOMPARE(contentOf(copy), shown);
+        // Saved, it shows the copy: what it said of the first file has gone.
+        QVERIFY(!fileNotice(second));
         MainForm->BringToFront(document);
     }
     // Yes writes the cut text; from then on the file is the text, and a save asks nothing.
     {
+        TChildForm *third = open(file);
+        QVERIFY(third);
+        QTRY_VERIFY(fileNotice(third));
         MessageBoxAnswerer yes({MessageBoxAnswerer::click(QMessageBox::Yes), {QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
-        QVERIFY(document->Watch->SaveToFile(file));
+        QVERIFY(third->Watch->SaveToFile(file));
         QCOMPARE(contentOf(file), shown);
-        QVERIFY(document->Watch->SaveToFile(file));
+        QVERIFY(!fileNotice(third));
+        QVERIFY(third->Watch->SaveToFile(file));
         QCOMPARE(yes.seen().size(), 1);
     }
 }
@@ -602,6 +678,7 @@ void TestDocumentWatch::aDeadMountNeverFreezesTheProgram()
     QVERIFY2(whileSaving < 500, qPrintable(QString::number(whileSaving)));
     QCOMPARE(contentOf(file), document->Memo1->Lines.Text());
     QCOMPARE(answerer.seen().size(), 0);
+    QVERIFY(!fileNotice(document));
 
     // A save that then fails says that the file system did not answer.
     QVERIFY(QFile::remove(file));

@@ -15,4 +15,22 @@ void typeText(QWidget *widget, const QString &text)
     }
 }
 
+void typeThrough(QWindow *window, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            pressThrough(window, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            continue;
+        }
+        const Qt::KeyboardModifiers shift = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        pressThrough(window, c.toUpper().unicode(), shift, QString(c));
+    }
+}
+
+void pressThrough(QWindow *window, int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    QTest::sendKeyEvent(QTest::Press, window, Qt::Key(key), text, modifiers);
+    QTest::sendKeyEvent(QTest::Release, window, Qt::Key(key), text, modifiers);
+}
+
 } // namespace Keyboard

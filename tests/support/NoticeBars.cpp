@@ -1,0 +1,67 @@
+#include "NoticeBars.h"
+
+#include "ChildUnit/ChildUnit.h"
+#include "MainUnit/MainUnit.h"
+#include "platform/widgets/NoticeBar.h"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace NoticeBars {
+
+namespace {
+
+QString plain(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+} // namespace
+
+NoticeBar *shown(const TChildForm *document, const QString &name)
+{
+    if (!document)
+        return nullptr;
+    auto *bar = document->findChild<NoticeBar *>(name);
+    return bar && bar->IsShown() ? bar : nullptr;
+}
+
+QList<NoticeBar *> shownAnywhere(const QString &name)
+{
+    QList<NoticeBar *> bars;
+    for (const TChildForm *document : MainForm->MDIChildrenInCreationOrder()) {
+        if (NoticeBar *bar = shown(document, name))
+            bars.append(bar);
+    }
+    return bars;
+}
+
+QStringList choices(const NoticeBar *bar)
+{
+    QStringList texts;
+    for (const QPushButton *button : bar->Buttons())
+        texts.append(plain(button->text()));
+    return texts;
+}
+
+QString defaultChoice(const NoticeBar *bar)
+{
+    for (const QPushButton *button : bar->Buttons()) {
+        if (button->isDefault())
+            return plain(button->text());
+    }
+    return QString();
+}
+
+bool click(NoticeBar *bar, const QString &choice)
+{
+    for (QPushButton *button : bar->Buttons()) {
+        if (plain(button->text()) == choice) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace NoticeBars

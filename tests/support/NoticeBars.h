@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class NoticeBar;
+class TChildForm;
+
+/**
+ * The notice bars of the program's document windows, as a user sees them:
+ * "FileNotice" (what the window says about its file) and "RecoveryNotice"
+ * (what the recovery records say).
+ */
+namespace NoticeBars {
+
+/** The document's bar of that name while it shows; null when it does not. */
+NoticeBar *shown(const TChildForm *document, const QString &name);
+
+/** The shown bars of that name in every document window, in creation order. */
+QList<NoticeBar *> shownAnywhere(const QString &name);
+
+/** The button's text as shown, without its "&". */
+QStringList choices(const NoticeBar *bar);
+/** The default choice's text, without its "&"; empty when there is none. */
+QString defaultChoice(const NoticeBar *bar);
+
+/** Clicks the button of that text (without "&"); false when the bar has none. */
+bool click(NoticeBar *bar, const QString &choice);
+
+} // namespace NoticeBars

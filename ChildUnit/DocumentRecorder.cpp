@@ -1,10 +1,12 @@
 #include "ChildUnit/DocumentRecorder.h"
 
 #include "ChildUnit/ChildUnit.h"
+#include "ChildUnit/DocumentPane.h"
 #include "platform/core/files/ExpandFileName.h"
 #include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/widgets/FontRecord.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/NoticeBar.h"
 #include "platform/widgets/RecoveryService.h"
 
 #include <QFileInfo>
@@ -79,11 +81,29 @@ void DocumentRecorder::Start(RecoveryWriter::Base base)
     if (!service)
         return;
     recording_ = true;
-    service->Register(id_, [this] {
-        if (recording_)
-            StartFromText();
-    });
+    Register(*service);
     service->Writer().Begin(id_, document_.Caption(), encodeFont(document_.Memo1->Font()), std::move(base));
+}
+
+void DocumentRecorder::Register(RecoveryService &service)
+{
+    service.Register(
+        id_,
+        [this] {
+            if (recording_)
+                StartFromText();
+        },
+        [this] { return ServiceNotice(); });
+}
+
+NoticeBar *DocumentRecorder::ServiceNotice()
+{
+    if (!serviceNotice_) {
+        serviceNotice_ = new NoticeBar(document_.Pane);
+        serviceNotice_->setObjectName(QStringLiteral("RecoveryNotice"));
+        document_.Pane->AddTopBar(serviceNotice_);
+    }
+    return serviceNotice_;
 }
 
 void DocumentRecorder::StartFromText()
@@ -167,9 +187,6 @@ void DocumentRecorder::Restored(RecoveryWriter::Adopted adopted)
     id_ = adopted.parsed.documentId;
     sequence_ = adopted.parsed.LastSequence();
     recording_ = true;
-    service->Register(id_, [this] {
-        if (recording_)
-            StartFromText();
-    });
+    Register(*service);
     service->Writer().Adopt(id_, std::move(adopted));
 }

@@ -4,8 +4,11 @@
 #include "platform/core/recovery/RecoveryWriter.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+class NoticeBar;
+class RecoveryService;
 class TChildForm;
 
 /**
@@ -48,6 +51,9 @@ private:
     void TakeDueSnapshot();
     void Stop();
     RecoveryWriter *Writer() const;
+    void Register(RecoveryService &service);
+    /** The window's bar for what the recovery service says; made when first needed. */
+    NoticeBar *ServiceNotice();
 
     TChildForm &document_;
     QString id_;
@@ -59,4 +65,5 @@ private:
     enum class StartFrom { EmptyText, File, ShownText } startFrom_ = StartFrom::EmptyText;
     /** StartFrom::File: the file, its text's size and digest, and the change count it stands at. */
     RecoveryWriter::Base fileBase_;
+    QPointer<NoticeBar> serviceNotice_;
 };

@@ -29,10 +29,12 @@
 #include "MainUnit/MainUnit.h"
 #include "app/Program.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/NoticeBar.h"
 #include "platform/widgets/RecoveryService.h"
 #include "support/DialogDriver.h"
 #include "support/Keyboard.h"
 #include "support/MessageBoxAnswerer.h"
+#include "support/NoticeBars.h"
 #include "support/RecordedTexts.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestEnvironment.h"
@@ -92,6 +94,19 @@ QByteArray nameOf(const QByteArray &text)
 TMemo *memo()
 {
     return MainForm->ActiveMDIChild()->Memo1;
+}
+
+QList<NoticeBar *> recoveryNotices()
+{
+    return NoticeBars::shownAnywhere(QStringLiteral("RecoveryNotice"));
+}
+
+/** What the recovery records' bars say, one line each: "notice <bar>\t<kind>\t<text>". */
+void sayNotices()
+{
+    for (const NoticeBar *bar : recoveryNotices())
+        say("notice " + bar->objectName().toUtf8() + '\t' + QByteArray::number(int(bar->NoticeKind())) + '\t'
+            + bar->Text().toUtf8().replace('\n', "\\n"));
 }
 
 /** Words of Latin and Cyrillic letters with spaces and line breaks, about size characters. */
@@ -346,14 +361,15 @@ int offerReadOnly(const QString &state)
     }
     if (!startProgram())
         return 2;
-    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes), MessageBoxAnswerer::click(QMessageBox::Ok)});
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes), {QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
     MainForm->OfferRecovery();
-    // The writer cannot carry the records on there: it says so, once.
-    if (!QTest::qWaitFor([&] { return boxes.seen().size() >= 2; }, 5000))
+    // The writer cannot carry the records on there: it says so, once, in the restored window.
+    if (!QTest::qWaitFor([] { return !recoveryNotices().isEmpty(); }, 5000))
         say("no notice");
     for (const MessageBoxAnswerer::Seen &seen : boxes.seen())
         say("box " + seen.title.toUtf8() + '\t' + QByteArray::number(int(seen.icon)) + '\t'
             + seen.text.toUtf8().replace('\n', "\\n"));
+    sayNotices();
     for (TChildForm *document : MainForm->MDIChildrenInCreationOrder())
         say("document " + document->Caption().toUtf8() + '\t' + document->Memo1->Lines.Text().toHex() + '\t'
             + QByteArray::number(document->Memo1->Tag));
@@ -371,8 +387,7 @@ int nospace(const QStringList &arguments)
     const bool readOnly = arguments.at(2) == QLatin1String("readonly");
     if (!startProgram())
         return 2;
-    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Ok), MessageBoxAnswerer::click(QMessageBox::Ok),
-                              MessageBoxAnswerer::click(QMessageBox::Ok)});
+    MessageBoxAnswerer boxes({{QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
     TMemo *first = memo();
     QString filler;
     if (readOnly) {
@@ -390,12 +405,9 @@ int nospace(const QStringList &arguments)
         first->PasteFromClipboard();
     }
     Keyboard::typeText(first, QStringLiteral("дальше "));
-    if (!QTest::qWaitFor([&] { return !boxes.seen().isEmpty(); }, 5000))
+    if (!QTest::qWaitFor([] { return !recoveryNotices().isEmpty(); }, 5000))
         say("no notice");
-    for (const MessageBoxAnswerer::Seen &seen : boxes.seen()) {
-        say("notice " + seen.objectName.toUtf8() + '\t' + QByteArray::number(int(seen.icon)) + '\t'
-            + seen.text.toUtf8().replace('\n', "\\n"));
-    }
+    sayNotices();
     // Editing and saving go on, in this document and in a new one.
     Keyboard::typeText(first, QStringLiteral("ещё "));
     MainForm->N2Click(nullptr);
@@ -411,9 +423,9 @@ int nospace(const QStringList &arguments)
     Keyboard::typeText(second, QStringLiteral("после сохранения "));
     Keyboard::typeText(first, QStringLiteral("и ещё "));
     RecoveryService::Instance()->Writer().Flush();
-    // Still failing: nothing more is said.
-    QTest::qWait(300);
-    say("while failing, boxes " + QByteArray::number(boxes.seen().size()));
+    // Still failing: nothing more is said, in this window or the other.
+    QCoreApplication::processEvents();
+    say("while failing, notices " + QByteArray::number(recoveryNotices().size()));
 
     if (readOnly) {
         if (::mount(nullptr, QFile::encodeName(state).constData(), nullptr, MS_REMOUNT, nullptr) != 0) {
@@ -439,7 +451,8 @@ int nospace(const QStringList &arguments)
         + recorded.value(second->Lines.Text(), "nothing"));
     Keyboard::typeText(first, QStringLiteral("конец"));
     say(QByteArray("later change ") + (bothKept() ? "kept" : "lost"));
-    say("boxes " + QByteArray::number(boxes.seen().size()));
+    say("boxes " + QByteArray::number(boxes.seen().size()) + ", notices "
+        + QByteArray::number(recoveryNotices().size()));
     endProgram();
     return 0;
 }

@@ -9,15 +9,20 @@
 #include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/core/recovery/RecoveryRebuild.h"
 #include "platform/core/recovery/RecoveryRecord.h"
+#include "platform/core/text/CodePage.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FontRecord.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/NoticeBar.h"
 #include "platform/widgets/RecoveryService.h"
 #include "support/DialogDriver.h"
 #include "support/FileFixtures.h"
+#include "support/Keyboard.h"
 #include "support/MessageBoxAnswerer.h"
+#include "support/NoticeBars.h"
 #include "support/ProgramFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -39,7 +44,7 @@ private Q_SLOTS:
     void theFontIsKeptWithTheText();
     void theNormalEndLeavesNothing();
     void aTextThatCannotBeRebuiltIsSaidAndGone();
-    void aFolderThatCannotBeMadeIsSaidOnceTypingPauses();
+    void aFolderThatCannotBeMadeIsSaidOnceInTheBar();
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
@@ -231,32 +236,54 @@ void TestDocumentRecovery::aTextThatCannotBeRebuiltIsSaidAndGone()
     QCOMPARE(recordFiles(), 0);
 }
 
-void TestDocumentRecovery::aFolderThatCannotBeMadeIsSaidOnceTypingPauses()
+void TestDocumentRecovery::aFolderThatCannotBeMadeIsSaidOnceInTheBar()
 {
     // A file where the folder should be: no record can be kept.
     QVERIFY(QDir().mkpath(QFileInfo(RecoveryFolder::Path()).path()));
     QVERIFY(FileFixtures::writeFile(RecoveryFolder::Path(), "not a folder"));
-    MessageBoxAnswerer notice({MessageBoxAnswerer::click(QMessageBox::Ok)});
+    MessageBoxAnswerer boxes({{QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
+    TChildForm *first = ChildForm;
 
-    // Keys a second apart and more: the notice waits, and takes none of them.
+    // Said in the bar of the document being typed into, while typing goes
+    // on: the keys all land in the text.
+    const auto recoveryNotices = [] { return NoticeBars::shownAnywhere(QStringLiteral("RecoveryNotice")); };
+    QString typed;
     QElapsedTimer typing;
     typing.start();
-    int typed = 0;
-    while (typing.elapsed() < 2500) {
-        QTest::keyClicks(ChildForm->Memo1, QStringLiteral("x"));
-        ++typed;
-        QTest::qWait(100);
-        QVERIFY(notice.seen().isEmpty());
+    while (recoveryNotices().isEmpty() && typing.elapsed() < 10000) {
+        Keyboard::typeThrough(MainForm->windowHandle(), QStringLiteral("д"));
+        typed += QStringLiteral("д");
+        QTest::qWait(20);
     }
-    QCOMPARE(ChildForm->Memo1->Lines.Text(), QByteArray(typed, 'x'));
+    QCOMPARE(recoveryNotices().size(), 1);
+    NoticeBar *bar = recoveryNotices().first();
+    QVERIFY(first->isAncestorOf(bar));
+    Keyboard::typeThrough(MainForm->windowHandle(), QStringLiteral("дальше"));
+    typed += QStringLiteral("дальше");
+    QCOMPARE(first->Memo1->Lines.Text(), CodePage::encode(typed));
+    QCOMPARE(QApplication::focusWidget(), first->Memo1);
+    QCOMPARE(bar->NoticeKind(), NoticeBar::Kind::Warning);
+    QVERIFY2(bar->Text().contains(QStringLiteral("«%1»").arg(RecoveryFolder::Path())), qPrintable(bar->Text()));
+    QCOMPARE(NoticeBars::choices(bar), QStringList{QStringLiteral("Закрыть")});
 
-    QTRY_VERIFY(notice.done());
-    QCOMPARE(notice.seen().first().icon, QMessageBox::Warning);
-    QVERIFY2(notice.seen().first().text.contains(RecoveryFolder::Path()), qPrintable(notice.seen().first().text));
-    // Said once: later failures are not said again.
-    QTest::keyClicks(ChildForm->Memo1, QStringLiteral("y"));
-    QTest::qWait(2000);
-    QCOMPARE(notice.seen().size(), 1);
+    // Said once: a document whose changes are kept later is not told again.
+    MainForm->N2Click(nullptr);
+    TChildForm *second = MainForm->ActiveMDIChild();
+    Keyboard::typeThrough(MainForm->windowHandle(), QStringLiteral("второй"));
+    flush();
+    ProgramFixture::settle();
+    QCOMPARE(recoveryNotices().size(), 1);
+    QVERIFY(!NoticeBars::shown(second, QStringLiteral("RecoveryNotice")));
+
+    // Its cause gone for the document, saved: the notice goes from its window.
+    MainForm->BringToFront(first);
+    const QString saved = path(QStringLiteral("saved.txt"));
+    const auto seen = DialogDriver::acceptFileDialog(saved);
+    MainForm->N5Click(nullptr);
+    QVERIFY(seen->answered);
+    QCOMPARE(first->Memo1->Tag, 0);
+    QCOMPARE(recoveryNotices().size(), 0);
+    QCOMPARE(boxes.seen().size(), 0);
     QVERIFY(QFile::remove(RecoveryFolder::Path()));
 }
 

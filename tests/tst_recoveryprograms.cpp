@@ -7,6 +7,7 @@
 #include "MainUnit/MainUnit.h"
 #include "platform/core/recovery/RecoveryFolder.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/NoticeBar.h"
 #include "platform/widgets/RecoveryService.h"
 #include "support/FileFixtures.h"
 #include "support/Keyboard.h"
@@ -358,21 +359,22 @@ void TestRecoveryPrograms::stateFolderWithoutRoom()
     const QByteArray all = run.all();
     QVERIFY2(run.ended, all.constData());
 
-    // Said once, plainly, as the program's other notices are.
+    // Said once, plainly, in the bar of the document being typed into.
     const QList<QByteArray> notices = linesStarting(said, "notice ");
     QCOMPARE(notices.size(), 1);
     const QList<QByteArray> notice = notices.first().mid(7).split('\t');
-    QCOMPARE(notice.at(0), QByteArray("MessageBox"));
-    QCOMPARE(notice.at(1).toInt(), int(QMessageBox::Warning));
+    QCOMPARE(notice.at(0), QByteArray("RecoveryNotice"));
+    QCOMPARE(notice.at(1).toInt(), int(NoticeBar::Kind::Warning));
     const QString text = QString::fromUtf8(notice.at(2));
     QVERIFY2(text.contains(run.recoveryFolder), qPrintable(text));
     QVERIFY2(text.contains(reason), qPrintable(text));
     QCOMPARE(lineStarting(said, "saved "), QByteArray("saved whole"));
-    QCOMPARE(lineStarting(said, "while failing, boxes "), QByteArray("while failing, boxes 1"));
+    QCOMPARE(lineStarting(said, "while failing, notices "), QByteArray("while failing, notices 1"));
     // Back from a fresh snapshot of the text as it stands, and carried on.
     QVERIFY2(lineStarting(said, "records ").startsWith("records back first from snapshot"), all.constData());
     QCOMPARE(lineStarting(said, "later change "), QByteArray("later change kept"));
-    QCOMPARE(said.last(), QByteArray("boxes 1"));
+    // No message box at all.
+    QCOMPARE(said.last(), QByteArray("boxes 0, notices 1"));
 }
 
 // Records left by a program that is gone, on a file system that has since
@@ -388,11 +390,14 @@ void TestRecoveryPrograms::aReadOnlyStateFolderStillGivesBack()
     const QByteArray all = run.all();
     QVERIFY2(run.ended, all.constData());
 
+    // The offer asks in a box; the writer's word is in the restored window's bar.
     const QList<QByteArray> boxes = linesStarting(said, "box ");
-    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.at(0).startsWith(QStringLiteral("box Вопрос\t").toUtf8()), all.constData());
-    QVERIFY2(boxes.at(1).contains("Read-only file system"), all.constData());
-    QCOMPARE(boxes.at(1).split('\t').at(1).toInt(), int(QMessageBox::Warning));
+    const QList<QByteArray> notices = linesStarting(said, "notice ");
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.at(0).contains("Read-only file system"), all.constData());
+    QCOMPARE(notices.at(0).split('\t').at(1).toInt(), int(NoticeBar::Kind::Warning));
     const QList<QByteArray> documents = linesStarting(said, "document ");
     QCOMPARE(documents.size(), 2);
     QCOMPARE(documents.at(1), QStringLiteral("document Безимянный\t").toUtf8() + QByteArray("saved \xe2\xf1\xb8").toHex()

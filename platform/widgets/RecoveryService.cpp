@@ -2,10 +2,9 @@
 
 #include "platform/core/recovery/RecoveryFolder.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/NoticeBar.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QPointer>
 
 namespace {
@@ -14,9 +13,6 @@ RecoveryService *instance = nullptr;
 
 /** How long the end of the program waits for the records' last writes. */
 constexpr int endWaitMs = 3000;
-
-/** How long the keyboard and mouse rest before the notice comes up. */
-constexpr int noticePauseMs = 1500;
 
 } // namespace
 
@@ -66,7 +62,7 @@ RecoveryService::RecoveryService()
     RecoveryWriter::Listener listener;
     listener.failed = [onGuiThread](const QString &folder, const QString &reason) {
         onGuiThread([folder, reason](RecoveryService &service) {
-            service.Tell(QStringLiteral("Не удаётся сохранить копию несохранённых изменений в папке \"%1\": %2. "
+            service.Tell(QStringLiteral("Не удаётся сохранить копию несохранённых изменений в папке «%1»: %2. "
                                         "Правка и сохранение документов продолжаются, программа "
                                         "будет пробовать снова.")
                              .arg(folder, reason));
@@ -75,7 +71,7 @@ RecoveryService::RecoveryService()
     listener.overflowed = [onGuiThread](const QString &folder) {
         onGuiThread([folder](RecoveryService &service) {
             service.Tell(QStringLiteral("Диск не успевает сохранять копию несохранённых изменений в папке "
-                                        "\"%1\". Правка и сохранение документов продолжаются, программа "
+                                        "«%1». Правка и сохранение документов продолжаются, программа "
                                         "будет пробовать снова.")
                              .arg(folder));
         });
@@ -84,14 +80,10 @@ RecoveryService::RecoveryService()
         onGuiThread([id](RecoveryService &service) {
             const auto found = service.documents_.constFind(id);
             if (found != service.documents_.constEnd())
-                guarded(found.value());
+                guarded(found.value().whenNeeded);
         });
     };
     writer_ = std::make_unique<RecoveryWriter>(std::move(listener));
-
-    pause_.setSingleShot(true);
-    pause_.setInterval(noticePauseMs);
-    connect(&pause_, &QTimer::timeout, this, [this] { guarded([this] { ShowNotice(); }); });
 }
 
 RecoveryService::~RecoveryService()
@@ -101,14 +93,26 @@ RecoveryService::~RecoveryService()
         instance = nullptr;
 }
 
-void RecoveryService::Register(const QString &id, std::function<void()> whenNeeded)
+void RecoveryService::Register(const QString &id, std::function<void()> whenNeeded,
+                               std::function<NoticeBar *()> noticeBar)
 {
-    documents_.insert(id, std::move(whenNeeded));
+    Document &document = documents_[id];
+    document.whenNeeded = std::move(whenNeeded);
+    document.noticeBar = std::move(noticeBar);
+    if (!notice_.isEmpty()) {
+        ShowNotice(document);
+        notice_.clear();
+    }
 }
 
 void RecoveryService::Unregister(const QString &id)
 {
-    documents_.remove(id);
+    const auto found = documents_.find(id);
+    if (found == documents_.end())
+        return;
+    if (found->told)
+        found->told->Dismiss();
+    documents_.erase(found);
 }
 
 void RecoveryService::Tell(const QString &text)
@@ -118,26 +122,30 @@ void RecoveryService::Tell(const QString &text)
         return;
     told_ = true;
     notice_ = text;
-    qApp->installEventFilter(this);
-    pause_.start();
+    for (Document &document : documents_)
+        ShowNotice(document);
+    if (!documents_.isEmpty())
+        notice_.clear();
 }
 
-bool RecoveryService::eventFilter(QObject *watched, QEvent *event)
+void RecoveryService::ShowNotice(Document &document)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
-        pause_.start();
-        break;
-    default:
-        break;
+    NoticeBar *bar = document.noticeBar ? document.noticeBar() : nullptr;
+    if (!bar)
+        return;
+    document.told = bar;
+    QPointer<RecoveryService> self(this);
+    bar->Show(NoticeBar::Kind::Warning, notice_, {{QStringLiteral("&Закрыть"), [self] {
+                                                      if (self)
+                                                          self->DismissNotice();
+                                                  }}});
+}
+
+void RecoveryService::DismissNotice()
+{
+    for (Document &document : documents_) {
+        if (document.told)
+            document.told->Dismiss();
+        document.told.clear();
     }
-    return QObject::eventFilter(watched, event);
-}
-
-void RecoveryService::ShowNotice()
-{
-    qApp->removeEventFilter(this);
-    Application.MessageBox(notice_, Application.Title, MB_OK | MB_ICONWARNING);
 }

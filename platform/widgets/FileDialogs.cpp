@@ -2,11 +2,35 @@
 
 #include "platform/widgets/FocusRestorer.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
+
+/**
+ * Qt's dialog, which closes the completion list of its name box before it
+ * closes itself. Left open by a Return typed while it showed, the list
+ * closes after the dialog, and Qt then counts no window as active: the
+ * main window's shortcuts and its menu bar stop answering until it is
+ * clicked.
+ */
+class FileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void done(int result) override
+    {
+        for (QCompleter *completer : findChildren<QCompleter *>()) {
+            if (completer->popup() && completer->popup()->isVisible())
+                completer->popup()->hide();
+        }
+        QFileDialog::done(result);
+    }
+};
 
 /** "*.*" is every file, also one without a dot in its name; Qt's wildcard wants the dot. */
 QString qtPattern(const QString &pattern)
@@ -58,7 +82,7 @@ bool TOpenDialog::Execute(QWidget *parent)
 {
     const bool saving = forSaving();
     FocusRestorer restorer;
-    QFileDialog dialog(parent, Title.isEmpty() ? defaultTitle(saving) : Title);
+    FileDialog dialog(parent, Title.isEmpty() ? defaultTitle(saving) : Title);
     dialog.setObjectName(saving ? QStringLiteral("SaveDialog") : QStringLiteral("OpenDialog"));
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails
                       | QFileDialog::DontConfirmOverwrite);

@@ -179,19 +179,29 @@ void TestNoticeBar::aChoiceRunsOnceTheBarHasGone()
 
 void TestNoticeBar::anOldButtonIsNoLongerHeard()
 {
+    // Said anew while a button is still being pressed (an access letter's
+    // click comes a moment after its press): with other answers, the old
+    // button is no longer heard; with the same, it answers what is said now.
     Window window(640, 400);
     int first = 0;
     int second = 0;
     window.bar->Show(NoticeBar::Kind::Question, QStringLiteral("first"), {{QStringLiteral("&Да"), [&] { ++first; }}});
     QPointer<QPushButton> old = window.bar->Buttons().at(0);
-    // Said anew while the old button is still there (an access letter's click comes a moment after its press).
-    window.bar->Show(NoticeBar::Kind::Question, QStringLiteral("second"), {{QStringLiteral("&Да"), [&] { ++second; }}});
+    window.bar->Show(NoticeBar::Kind::Question, QStringLiteral("second"), {{QStringLiteral("&Нет"), [&] { ++second; }}});
     QVERIFY(old);
     old->click();
     QCOMPARE(first, 0);
     QCOMPARE(second, 0);
     QVERIFY(window.bar->IsShown());
     QTRY_VERIFY(!old);
+
+    QPointer<QPushButton> same = window.bar->Buttons().at(0);
+    window.bar->Show(NoticeBar::Kind::Question, QStringLiteral("third"), {{QStringLiteral("&Нет"), [&] { ++first; }}});
+    QCOMPARE(window.bar->Buttons().at(0), same.data());
+    same->click();
+    QCOMPARE(first, 1);
+    QCOMPARE(second, 0);
+    QVERIFY(!window.bar->IsShown());
 }
 
 void TestNoticeBar::buttonsBesideTheTextOrBelowIt_data()

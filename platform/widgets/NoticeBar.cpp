@@ -88,6 +88,7 @@ NoticeBar::NoticeBar(QWidget *parent)
     }();
     Q_UNUSED(accessible);
 
+
     setObjectName(QStringLiteral("NoticeBar"));
     setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -120,9 +121,46 @@ void NoticeBar::Show(Kind kind, const QString &text, const QList<Choice> &choice
     text_ = text;
     choices_ = choices;
     label_->setText(wrappable(text));
+    // Read as it is written, without the breaks added for wrapping.
+    label_->setAccessibleName(text);
     ShowIcon();
 
-    // The buttons are made anew: an old one may be mid-click, and is then no longer heard.
+    // Said again in the same words, the buttons stay: one mid-click answers
+    // what is said now. Else they are made anew, and an old one mid-click is
+    // no longer heard.
+    if (!wasShown || !SameButtons(choices, defaultChoice))
+        MakeButtons(choices, defaultChoice);
+    Arrange(width());
+
+    if (!wasShown)
+        show();
+    else
+        updateGeometry();
+    update();
+
+    if (saysSomethingNew && QAccessible::isActive()) {
+        if (wasShown) {
+            QAccessibleEvent renamed(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
+bool NoticeBar::SameButtons(const QList<Choice> &choices, int defaultChoice) const
+{
+    if (choices.size() != buttons_.size())
+        return false;
+    for (int i = 0; i < choices.size(); ++i) {
+        if (buttons_.at(i)->text() != choices.at(i).text || buttons_.at(i)->isDefault() != (i == defaultChoice))
+            return false;
+    }
+    return true;
+}
+
+void NoticeBar::MakeButtons(const QList<Choice> &choices, int defaultChoice)
+{
     const bool focusInside = isAncestorOf(QApplication::focusWidget());
     if (focusInside && parentWidget())
         parentWidget()->setFocus(Qt::OtherFocusReason);
@@ -151,22 +189,6 @@ void NoticeBar::Show(Kind kind, const QString &text, const QList<Choice> &choice
     } else {
         setFocusProxy(nullptr);
         setFocusPolicy(Qt::NoFocus);
-    }
-    Arrange(width());
-
-    if (!wasShown)
-        show();
-    else
-        updateGeometry();
-    update();
-
-    if (saysSomethingNew && QAccessible::isActive()) {
-        if (wasShown) {
-            QAccessibleEvent renamed(this, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&renamed);
-        }
-        QAccessibleEvent alert(this, QAccessible::Alert);
-        QAccessible::updateAccessibility(&alert);
     }
 }
 

@@ -65,6 +65,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    bool SameButtons(const QList<Choice> &choices, int defaultChoice) const;
+    void MakeButtons(const QList<Choice> &choices, int defaultChoice);
     void Choose(int index);
     void Hide();
     void ShowIcon();

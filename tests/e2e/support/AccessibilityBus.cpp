@@ -158,6 +158,13 @@ QString AccessibilityBus::roleName(const Object &object) const
     return reply.arguments().isEmpty() ? QString() : reply.arguments().at(0).toString();
 }
 
+QString AccessibilityBus::name(const Object &object) const
+{
+    const QDBusMessage reply = call(object, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                    {AccessibleInterface, QStringLiteral("Name")});
+    return reply.arguments().isEmpty() ? QString() : reply.arguments().at(0).value<QDBusVariant>().variant().toString();
+}
+
 QList<int> AccessibilityBus::states(const Object &object) const
 {
     QList<int> set;

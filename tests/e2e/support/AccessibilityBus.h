@@ -51,6 +51,8 @@ public:
     QList<Object> find(const QString &roleName) const;
 
     QString roleName(const Object &object) const;
+    /** Its accessible name, as a screen reader reads it first. */
+    QString name(const Object &object) const;
     /** The AT-SPI state numbers that are set. */
     QList<int> states(const Object &object) const;
     QString text(const Object &object, int start, int end) const;

@@ -161,6 +161,26 @@ bool XDriver::type(const QString &text) const
     return flush();
 }
 
+bool XDriver::typeSteadily(const QString &text, int delayMs) const
+{
+    QStringList keys;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            keys << QStringLiteral("Return");
+        else if (c == QLatin1Char(' '))
+            keys << QStringLiteral("space");
+        else if (c.unicode() < 0x80 && c.isLetterOrNumber())
+            keys << QString(c);
+        else
+            keys << QStringLiteral("U%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    const int took = int(keys.size()) * delayMs;
+    return ToolRun::run(QStringLiteral("xdotool"),
+                        QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMs)} + keys,
+                        display_, took + 20000)
+        .succeeded();
+}
+
 bool XDriver::key(const QStringList &keys) const
 {
     return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + keys);

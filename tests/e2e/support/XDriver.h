@@ -41,6 +41,11 @@ public:
     qulonglong activeWindow() const;
     /** Types text key by key into whatever has the focus; a line break is the Return key. */
     bool type(const QString &text) const;
+    /**
+     * Types text one key every delayMs, as a steady hand does: letters
+     * (Cyrillic included), digits, spaces and line breaks (Return).
+     */
+    bool typeSteadily(const QString &text, int delayMs) const;
     /** Presses and releases keys (keysym names, "ctrl+a" and the like) in turn. */
     bool key(const QStringList &keys) const;
     /** A left click at x, y inside the window. */

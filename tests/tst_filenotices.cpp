@@ -22,6 +22,8 @@
 #include "support/RecordedTexts.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -103,6 +105,7 @@ private Q_SLOTS:
     void answeredFromTheKeyboard();
     void tabGoesRoundTheTextAndTheBar();
     void accessLettersAnswerOnlyTheActiveWindow();
+    void twoBarsInAWindowHaveLettersOfTheirOwn();
     void aReadAgainIsOneUndoStep_data();
     void aReadAgainIsOneUndoStep();
     void theQuestionSaysWhenTheTextCannotComeBack_data();
@@ -324,6 +327,33 @@ void TestFileNotices::accessLettersAnswerOnlyTheActiveWindow()
     QTRY_VERIFY(!fileNotice(first));
     QCOMPARE(first->Memo1->Lines.Text(), theirs);
     QCOMPARE(second->Memo1->Lines.Text(), original);
+}
+
+void TestFileNotices::twoBarsInAWindowHaveLettersOfTheirOwn()
+{
+    // The records cannot be kept (a file where their folder should be), and the file holds a NUL.
+    QVERIFY(QDir().mkpath(QFileInfo(RecoveryFolder::Path()).path()));
+    QVERIFY(writeFile(RecoveryFolder::Path(), "not a folder"));
+    const QString file = path(QStringLiteral("with nul.dat"));
+    QVERIFY(writeFile(file, QByteArray("ab\0cd", 5)));
+    TChildForm *document = open(file);
+    QVERIFY(document);
+    QTRY_VERIFY(fileNotice(document));
+    Keyboard::typeThrough(keyboard(), QStringLiteral("д"));
+    QTRY_VERIFY(NoticeBars::shown(document, QStringLiteral("RecoveryNotice")));
+    NoticeBar *records = NoticeBars::shown(document, QStringLiteral("RecoveryNotice"));
+
+    // Alt+З is the file's bar's alone: it closes, and the keyboard stays with the text.
+    Keyboard::pressThrough(keyboard(), 0x0417, Qt::AltModifier);
+    QTRY_VERIFY(!fileNotice(document));
+    QCOMPARE(NoticeBars::shown(document, QStringLiteral("RecoveryNotice")), records);
+    QCOMPARE(QApplication::focusWidget(), document->Memo1);
+    // The records' bar has a letter of its own.
+    Keyboard::pressThrough(keyboard(), 0x0420, Qt::AltModifier);
+    QTRY_VERIFY(!NoticeBars::shown(document, QStringLiteral("RecoveryNotice")));
+    QCOMPARE(QApplication::focusWidget(), document->Memo1);
+    QCOMPARE(document->Memo1->Lines.Text(), QByteArray("\xe4" "ab"));
+    QVERIFY(QFile::remove(RecoveryFolder::Path()));
 }
 
 void TestFileNotices::aReadAgainIsOneUndoStep_data()

@@ -131,6 +131,7 @@ void NoticeBar::Show(Kind kind, const QString &text, const QList<Choice> &choice
     if (!wasShown || !SameButtons(choices, defaultChoice))
         MakeButtons(choices, defaultChoice);
     Arrange(width());
+    ShowWhatFits();
 
     if (!wasShown)
         show();
@@ -301,6 +302,17 @@ void NoticeBar::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     Arrange(width());
+    ShowWhatFits();
+}
+
+void NoticeBar::ShowWhatFits()
+{
+    // A window too short for the whole text keeps its row of text to type
+    // into: the notice's words are cut at the bottom, its buttons stay, and
+    // the whole of it is in the tooltip.
+    const bool cut = label_->height() < label_->heightForWidth(label_->width());
+    label_->setAlignment(Qt::AlignLeft | (cut ? Qt::AlignTop : Qt::AlignVCenter));
+    label_->setToolTip(cut ? text_ : QString());
 }
 
 void NoticeBar::changeEvent(QEvent *event)

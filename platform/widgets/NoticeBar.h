@@ -72,6 +72,7 @@ private:
     void ShowIcon();
     /** Buttons beside the text when there is room for both, else below it. */
     void Arrange(int width);
+    void ShowWhatFits();
     QColor Tint() const;
 
     Kind kind_ = Kind::Information;

@@ -135,7 +135,8 @@ void RecoveryService::ShowNotice(Document &document)
         return;
     document.told = bar;
     QPointer<RecoveryService> self(this);
-    bar->Show(NoticeBar::Kind::Warning, notice_, {{QStringLiteral("&Закрыть"), [self] {
+    // An access letter of its own: the bar about the file, in the same window, may say «&Закрыть» too.
+    bar->Show(NoticeBar::Kind::Warning, notice_, {{QStringLiteral("Зак&рыть"), [self] {
                                                       if (self)
                                                           self->DismissNotice();
                                                   }}});

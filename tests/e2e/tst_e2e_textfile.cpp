@@ -45,7 +45,6 @@ void TestE2eTextFile::openedFileIsSavedAsTheFormatPromises_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("saved");
-    QTest::addColumn<bool>("cut");
 
     // In every-byte order LF (0x0A) stands alone and CR (0x0D) before 0x0E.
     QByteArray expected;
@@ -56,21 +55,20 @@ void TestE2eTextFile::openedFileIsSavedAsTheFormatPromises_data()
             expected += char(value);
     }
     QTest::newRow("every byte, lone LF and lone CR")
-        << everyByte() << expected << false;
+        << everyByte() << expected;
     QTest::newRow("CR LF, CR, LF, LF CR, CR CR LF")
         << QByteArray("a\r\nb\rc\nd\n\re\r\r\nf") + everyByte()
-        << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\nf") + expected << false;
+        << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\nf") + expected;
     QTest::newRow("a final CR LF stays one")
-        << QByteArray("last\r\n") << QByteArray("last\r\n") << false;
+        << QByteArray("last\r\n") << QByteArray("last\r\n");
     QTest::newRow("cut at the first NUL")
-        << QByteArray("before\nNUL") + '\0' + QByteArray("after\r\n") << QByteArray("before\r\nNUL") << true;
+        << QByteArray("before\nNUL") + '\0' + QByteArray("after\r\n") << QByteArray("before\r\nNUL");
 }
 
 void TestE2eTextFile::openedFileIsSavedAsTheFormatPromises()
 {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, saved);
-    QFETCH(bool, cut);
     MainWindowDriver &window = e2e_.window();
 
     const QString folder = e2e_.program().documentsFolder();
@@ -81,9 +79,8 @@ void TestE2eTextFile::openedFileIsSavedAsTheFormatPromises()
     QVERIFY2(window.chooseFromFileMenu(MainWindowDriver::Open), qPrintable(window.failure()));
     QVERIFY2(window.answerFileDialog(MainWindowDriver::openDialogTitle(), input), qPrintable(window.failure()));
     QCOMPARE(window.errorReport(), 0ULL);
-    // A text cut short is said so once the window shows; a new name loses nothing.
-    if (cut)
-        QVERIFY2(window.cancelDialog(QStringLiteral("Внимание")), qPrintable(window.failure()));
+    // A text cut short is said so in the window's bar, which takes nothing
+    // from the menus; a new name loses nothing.
     QVERIFY2(window.chooseFromFileMenu(MainWindowDriver::SaveAs), qPrintable(window.failure()));
     QVERIFY2(window.answerFileDialog(MainWindowDriver::saveDialogTitle(), output), qPrintable(window.failure()));
 

@@ -30,11 +30,11 @@
 namespace {
 
 /** Documents named one a line; the rest are counted, so that the box fits any screen. */
-constexpr int listedMost = 15;
+constexpr int listedMost = 10;
 /** Longer captions lose their middle: a long path must not widen the box past the screen. */
-constexpr qsizetype captionMost = 80;
+constexpr qsizetype captionMost = 60;
 /** How much of an untitled document's text tells it apart from the others. */
-constexpr qsizetype firstWordsMost = 40;
+constexpr qsizetype firstWordsMost = 30;
 /** A restore that takes longer shows how far it has got. */
 constexpr int progressAfterMs = 300;
 

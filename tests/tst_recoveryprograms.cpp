@@ -612,11 +612,15 @@ void TestRecoveryPrograms::manyDocumentsFitTheScreen()
                             .arg(question.frame.height())
                             .arg(question.screen.width())
                             .arg(question.screen.height())));
-    QVERIFY2(question.text.contains(QStringLiteral("Безимянный «Заметка номер 1 про всё на свете, и ещё…» (изменён ")),
+    QVERIFY2(question.text.contains(QStringLiteral("Безимянный «Заметка номер 1 про всё на…» (изменён ")),
              qPrintable(question.text));
     QVERIFY2(question.text.contains(QStringLiteral("Безимянный «Заметка номер 2 про")), qPrintable(question.text));
-    QVERIFY2(question.text.contains(QStringLiteral("\nи ещё %1 документов\n").arg(count - 14)), qPrintable(question.text));
-    QVERIFY2(!question.text.contains(QStringLiteral("Заметка номер 15 ")), qPrintable(question.text));
+    // Nine named, the rest counted.
+    QVERIFY2(question.text.contains(QStringLiteral("Заметка номер 9 ")), qPrintable(question.text));
+    QVERIFY2(!question.text.contains(QStringLiteral("Заметка номер 10 ")), qPrintable(question.text));
+    QVERIFY2(question.text.contains(QStringLiteral("\nи ещё %1\n").arg(count == 40 ? QStringLiteral("31 документ")
+                                                                                    : QStringLiteral("61 документ"))),
+             qPrintable(question.text));
     QCOMPARE(recordFiles().size(), count);
 }
 

@@ -35,6 +35,8 @@ constexpr int listedMost = 10;
 constexpr qsizetype captionMost = 60;
 /** How much of an untitled document's text tells it apart from the others. */
 constexpr qsizetype firstWordsMost = 30;
+/** Past this many changes the first words are not looked for: replaying them would hold the question up. */
+constexpr size_t firstWordsEditsMost = 20000;
 /** A restore that takes longer shows how far it has got. */
 constexpr int progressAfterMs = 300;
 
@@ -63,7 +65,7 @@ QString firstWords(const RecoveryOrphans::Document &document)
 QString nameOf(const RecoveryOrphans::Document &document)
 {
     QString name = shortened(document.parsed.caption);
-    if (document.parsed.caption == UntitledCaption) {
+    if (document.parsed.caption == UntitledCaption && document.parsed.edits.size() <= firstWordsEditsMost) {
         const QString words = firstWords(document);
         if (!words.isEmpty())
             name += QStringLiteral(" «%1»").arg(words);

@@ -94,8 +94,7 @@ RecoveryOrphans::RecoveryOrphans()
             // Perhaps carried on by a newer version from ours: its files stay together, untouched.
             for (Candidate &candidate : candidates)
                 newer_.push_back(candidate.fd);
-            if (!candidates.empty())
-                newerIds_.push_back(entry.first);
+            newerIds_.push_back(entry.first);
             continue;
         }
         // The generation with the latest change wins; a compaction killed

@@ -2,6 +2,7 @@
 
 #include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/core/recovery/RecoveryPieces.h"
+#include "platform/core/files/FileStall.h"
 #include "platform/core/files/TextFile.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <unistd.h>
 
@@ -19,19 +19,7 @@ namespace RecoveryRebuild {
 
 namespace {
 
-std::mutex stallMutex;
-std::function<void(const QString &)> stallHook;
-
-void stall(const QString &path)
-{
-    std::function<void(const QString &)> hook;
-    {
-        std::lock_guard<std::mutex> lock(stallMutex);
-        hook = stallHook;
-    }
-    if (hook)
-        hook(path);
-}
+FileStall stall;
 
 /** The base text of a generation, from its start to its end. */
 class BaseSource
@@ -232,7 +220,7 @@ std::unique_ptr<BaseSource> BaseOf(int fd, const RecoveryRecord::ParsedFile &par
     case RecoveryRecord::ParsedFile::Base::Snapshot:
         return std::make_unique<Snapshot>(fd, parsed.chunks);
     case RecoveryRecord::ParsedFile::Base::File: {
-        stall(parsed.basePath);
+        stall.Before(parsed.basePath);
         int file;
         do {
             file = ::open(QFile::encodeName(parsed.basePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -398,8 +386,7 @@ QByteArray Beginning(int fd, const RecoveryRecord::ParsedFile &parsed, qsizetype
 
 void SetStall(std::function<void(const QString &path)> hook)
 {
-    std::lock_guard<std::mutex> lock(stallMutex);
-    stallHook = std::move(hook);
+    stall.Set(std::move(hook));
 }
 
 } // namespace RecoveryRebuild

@@ -346,8 +346,19 @@ void TestMemo::whatEntersIsComposedAndEndsAtANul_data()
             << way << QStringLiteral("\u0438\u0306") << QByteArray("[\xE9]");
         QTest::addRow("%s, decomposed io", qPrintable(way))
             << way << QStringLiteral("\u0435\u0308\u0436") << QByteArray("[\xB8\xE6]");
-        QTest::addRow("%s, a mark without a composed letter", qPrintable(way))
-            << way << QStringLiteral("x\u0306") << QByteArray("[x?]");
+        QTest::addRow("%s, decomposed capital IO", qPrintable(way))
+            << way << QStringLiteral("\u0415\u0308\u043b\u043a\u0430") << QByteArray("[\xA8\xEB\xEA\xE0]");
+        // A mark that makes no letter of the code page goes; the letter stays.
+        QTest::addRow("%s, stress mark", qPrintable(way))
+            << way << QStringLiteral("\u0437\u0430\u0301\u043c\u043e\u043a") << QByteArray("[\xE7\xE0\xEC\xEE\xEA]");
+        QTest::addRow("%s, acute on a Latin letter", qPrintable(way))
+            << way << QStringLiteral("cafe\u0301") << QByteArray("[cafe]");
+        QTest::addRow("%s, a mark at the start", qPrintable(way))
+            << way << QStringLiteral("\u0301ab") << QByteArray("[ab]");
+        QTest::addRow("%s, a breve that composes and a stress mark that does not", qPrintable(way))
+            << way << QStringLiteral("\u0438\u0306\u0301") << QByteArray("[\xE9]");
+        QTest::addRow("%s, a mark on a character the code page lacks", qPrintable(way))
+            << way << QStringLiteral("\u00f8\u0301\u00e9") << QByteArray("[??]");
     }
 }
 

@@ -25,7 +25,9 @@ LatinShortcutKeys::LatinShortcutKeys(LetterOf letterOf, QObject *parent)
 
 LatinShortcutKeys::~LatinShortcutKeys()
 {
-    qApp->removeEventFilter(this);
+    // Gone already when the application object takes its children with it.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
 }
 
 int LatinShortcutKeys::LatinKeyOf(const QKeyEvent &key) const

@@ -120,6 +120,11 @@ public:
 
     /** Room for one row of the font inside the frame: tiled windows each show a row. */
     QSize minimumSizeHint() const override;
+    /**
+     * The size QPlainTextEdit asks for (256 x 192, Qt's size for a scrolling
+     * view), and at least three rows of the font: what a cascaded window gets.
+     */
+    QSize sizeHint() const override;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;

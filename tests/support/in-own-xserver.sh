@@ -25,35 +25,33 @@ stop() {
     rm -rf "$folder"
 }
 trap stop EXIT
+# wait_for WHAT PROCESS LOG TRIES CONDITION...: polls CONDITION every
+# 0.1 s while PROCESS runs, at most TRIES times; fails with LOG otherwise.
+wait_for() {
+    what=$1 process=$2 log=$3 tries=$4
+    shift 4
+    until "$@"; do
+        if ! kill -0 "$process" 2>/dev/null || [ "$tries" -le 0 ]; then
+            echo "$what:" >&2
+            cat "$log" >&2
+            exit 1
+        fi
+        tries=$((tries - 1))
+        sleep 0.1
+    done
+}
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$folder/display" 2>"$folder/log" &
 server=$!
-tries=0
-until grep -q . "$folder/display" 2>/dev/null; do
-    if ! kill -0 "$server" 2>/dev/null || [ "$tries" -ge 100 ]; then
-        echo "Xvfb did not start:" >&2
-        cat "$folder/log" >&2
-        exit 1
-    fi
-    tries=$((tries + 1))
-    sleep 0.1
-done
+wait_for "Xvfb did not start" "$server" "$folder/log" 100 grep -q . "$folder/display"
 display=:$(cat "$folder/display")
 if [ -n "$manager" ]; then
     mkdir -p "$folder/home"
     DISPLAY=$display HOME="$folder/home" XDG_CONFIG_HOME="$folder/home/.config" SESSION_MANAGER= \
         openbox --sm-disable >"$folder/openbox.log" 2>&1 &
     openbox=$!
-    tries=0
     # An EWMH window manager names its check window on the root window.
-    until DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-        if ! kill -0 "$openbox" 2>/dev/null || [ "$tries" -ge 150 ]; then
-            echo "openbox did not take the screen:" >&2
-            cat "$folder/openbox.log" >&2
-            exit 1
-        fi
-        tries=$((tries + 1))
-        sleep 0.1
-    done
+    managed() { DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    wait_for "openbox did not take the screen" "$openbox" "$folder/openbox.log" 150 managed
 fi
 status=0
 DISPLAY=$display "$@" || status=$?

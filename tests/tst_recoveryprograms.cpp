@@ -13,7 +13,6 @@
 #include "platform/core/recovery/RecoveryRebuild.h"
 #include "platform/core/recovery/RecoveryRecord.h"
 #include "platform/core/recovery/RecoveryOrphans.h"
-#include "platform/core/recovery/RecoveryRestore.h"
 #include "platform/core/text/CodePage.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/RecoveryService.h"
@@ -26,7 +25,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QRegularExpression>

@@ -20,6 +20,7 @@
 #include "support/FileFixtures.h"
 #include "support/Keyboard.h"
 #include "support/MessageBoxAnswerer.h"
+#include "support/NoticeBars.h"
 #include "support/ProgramFixture.h"
 #include "support/RecordedTexts.h"
 #include "support/RecoveryChild.h"
@@ -653,27 +654,28 @@ void TestRecoveryPrograms::aRestoredWindowKnowsItsFile()
         QVERIFY(FileFixtures::writeFile(path, theirs));
 
     QVERIFY(ProgramFixture::start());
-    // Да; then keep the text rather than read the file again; then do not replace the file.
-    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes), MessageBoxAnswerer::click(QMessageBox::No),
-                              MessageBoxAnswerer::click(QMessageBox::No)});
+    // Да; then, in the window's bar, keep the text rather than read the file again; then do not replace the file.
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes), MessageBoxAnswerer::click(QMessageBox::No)});
     MainForm->OfferRecovery();
     TChildForm *restored = MainForm->ActiveMDIChild();
     QCOMPARE(restored->Caption(), path);
     QCOMPARE(restored->Memo1->Lines.Text(), QByteArray("Dear Sir, I regret\r\n"));
     QTRY_VERIFY(restored->Watch->Idle());
     ProgramFixture::settle();
+    NoticeBar *bar = NoticeBars::shown(restored, QStringLiteral("FileNotice"));
+    QCOMPARE(bar != nullptr, changedSince);
     if (changedSince) {
-        QTRY_COMPARE(boxes.seen().size(), 2);
-        QVERIFY2(boxes.seen().at(1).text.contains(path + QStringLiteral("\" изменён другой программой")),
-                 qPrintable(boxes.seen().at(1).text));
+        QVERIFY2(bar->Text().contains(QStringLiteral("«%1» изменён другой программой").arg(path)),
+                 qPrintable(bar->Text()));
+        QVERIFY(NoticeBars::click(bar, QStringLiteral("Оставить как есть")));
     }
-    QCOMPARE(boxes.seen().size(), changedSince ? 2 : 1);
+    QCOMPARE(boxes.seen().size(), 1);
     const bool saved = restored->Watch->SaveToFile(path);
     QCOMPARE(saved, !changedSince);
-    QCOMPARE(boxes.seen().size(), changedSince ? 3 : 1);
+    QCOMPARE(boxes.seen().size(), changedSince ? 2 : 1);
     if (changedSince)
-        QVERIFY2(boxes.seen().at(2).text.contains(QStringLiteral("Заменить его этим документом?")),
-                 qPrintable(boxes.seen().at(2).text));
+        QVERIFY2(boxes.seen().at(1).text.contains(QStringLiteral("Заменить его этим документом?")),
+                 qPrintable(boxes.seen().at(1).text));
     QCOMPARE(FileFixtures::contentOf(path), changedSince ? theirs : QByteArray("Dear Sir, I regret\r\n"));
 }
 

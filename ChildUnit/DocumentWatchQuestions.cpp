@@ -183,10 +183,13 @@ void DocumentWatch::Reload()
     // What the question said: the text shown now can come back, or it cannot.
     const bool forgetting = !document_.Memo1->Model().CanReplaceAllAsStep(reloadSize_);
     // Until the file has been read whole, the text shown is not the file's.
+    const int modified = document_.Memo1->Tag;
     document_.Memo1->Tag = 1;
     const QString fileName = document_.Caption();
     if (!Read(fileName, [&] { return document_.Memo1->Lines.ReloadFromFile(fileName, forgetting); })) {
-        // Longer once read than the question expected: asked again, saying that the text cannot come back.
+        // Longer once read than the question expected: nothing was read, and
+        // the question comes again, saying that the text cannot come back.
+        document_.Memo1->Tag = modified;
         reloadSize_ = MemoModel::Capacity;
         ShowChanged();
         return;

@@ -38,7 +38,11 @@
 namespace {
 
 using FileFixtures::contentOf;
+using FileFixtures::replaceByRename;
 using FileFixtures::writeFile;
+using FileFixtures::writeInPlace;
+using NoticeBars::comparedAfter;
+using NoticeBars::fileNotice;
 
 const QByteArray original = "first line\r\nsecond line\r\n";
 const QByteArray sameSize = "FIRST LINE\r\nSECOND LINE\r\n";
@@ -46,47 +50,13 @@ const QByteArray sameSize = "FIRST LINE\r\nSECOND LINE\r\n";
 /** What another program does to the file. */
 using OtherProgram = std::function<bool(const QString &path)>;
 
-bool writeInPlace(const QString &path, const QByteArray &bytes)
-{
-    // The same inode, cut and written again, as `cat > file` does.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = FileFixtures::writeAll(fd, bytes);
-    return ::close(fd) == 0 && written;
-}
-
-bool replaceByRename(const QString &path, const QByteArray &bytes)
-{
-    const QString fresh = path + QStringLiteral(".new");
-    return writeFile(fresh, bytes)
-        && ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
-}
-
 enum class Asked { Nothing, Reload, ReloadLosing, Gone };
-
-/**
- * Runs action, then waits until the document's watch has compared its file
- * and nothing more is to come: whatever the comparison shows is shown by then.
- */
-bool comparedAfter(TChildForm *document, const std::function<void()> &action)
-{
-    QSignalSpy settled(document->Watch, &DocumentWatch::Settled);
-    action();
-    return QTest::qWaitFor([&] { return settled.count() > 0 && document->Watch->Idle(); }, 10000);
-}
 
 /** Another document in front, then this one again: it is compared on activation. */
 void activateAgain(TChildForm *document)
 {
     MainForm->N2Click(nullptr);
     MainForm->BringToFront(document);
-}
-
-/** The document's bar about its file, while it shows. */
-NoticeBar *fileNotice(const TChildForm *document)
-{
-    return NoticeBars::shown(document, QStringLiteral("FileNotice"));
 }
 
 /** What the bar asks, by its text. */

@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -33,13 +32,16 @@
 #include <functional>
 #include <memory>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 using FileFixtures::contentOf;
+using FileFixtures::replaceByRename;
 using FileFixtures::writeFile;
+using FileFixtures::writeInPlace;
+using NoticeBars::comparedAfter;
+using NoticeBars::fileNotice;
 
 const QByteArray original = "first line\r\nsecond line\r\n";
 const QByteArray theirs = "their text\r\n";
@@ -47,37 +49,9 @@ const QByteArray theirs = "their text\r\n";
 /** What another program does to the file. */
 using OtherProgram = std::function<bool(const QString &path)>;
 
-bool writeInPlace(const QString &path, const QByteArray &bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = FileFixtures::writeAll(fd, bytes);
-    return ::close(fd) == 0 && written;
-}
-
-bool replaceByRename(const QString &path, const QByteArray &bytes)
-{
-    const QString fresh = path + QStringLiteral(".new");
-    return writeFile(fresh, bytes)
-        && ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
-}
-
 QWindow *keyboard()
 {
     return MainForm->windowHandle();
-}
-
-NoticeBar *fileNotice(const TChildForm *document)
-{
-    return NoticeBars::shown(document, QStringLiteral("FileNotice"));
-}
-
-bool comparedAfter(TChildForm *document, const std::function<void()> &action)
-{
-    QSignalSpy settled(document->Watch, &DocumentWatch::Settled);
-    action();
-    return QTest::qWaitFor([&] { return settled.count() > 0 && document->Watch->Idle(); }, 10000);
 }
 
 struct Key
@@ -113,7 +87,8 @@ private Q_SLOTS:
 
 private:
     QString path(const QString &name) const { return dir_->filePath(name); }
-    TChildForm *open(const QString &file);
+    /** Writes the file, opens it as Open does and waits until its version is known and the text has the keyboard. */
+    TChildForm *open(const QString &file, const QByteArray &content);
 
     std::unique_ptr<QTemporaryDir> dir_;
 };
@@ -130,8 +105,10 @@ void TestFileNotices::cleanup()
     QDir(RecoveryFolder::Path()).removeRecursively();
 }
 
-TChildForm *TestFileNotices::open(const QString &file)
+TChildForm *TestFileNotices::open(const QString &file, const QByteArray &content)
 {
+    if (!writeFile(file, content))
+        return nullptr;
     MainForm->OpenDocument(file);
     TChildForm *document = ChildForm;
     if (!QTest::qWaitFor([&] { return document->Watch->Idle(); }) || QApplication::focusWidget() != document->Memo1)
@@ -159,8 +136,7 @@ void TestFileNotices::keysTypedWhileTheBarComesAllLandInTheText()
     QFETCH(QString, asked);
 
     const QString file = path(QStringLiteral("typed into.txt"));
-    QVERIFY(writeFile(file, original));
-    TChildForm *document = open(file);
+    TChildForm *document = open(file, original);
     QVERIFY(document);
     MessageBoxAnswerer boxes({{QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
 
@@ -234,8 +210,7 @@ void TestFileNotices::answeredFromTheKeyboard()
     QFETCH(bool, readAgain);
 
     const QString file = path(QStringLiteral("answered.txt"));
-    QVERIFY(writeFile(file, original));
-    TChildForm *document = open(file);
+    TChildForm *document = open(file, original);
     QVERIFY(document);
     if (edited)
         Keyboard::typeThrough(keyboard(), QStringLiteral("мой "));
@@ -260,8 +235,7 @@ void TestFileNotices::answeredFromTheKeyboard()
 void TestFileNotices::tabGoesRoundTheTextAndTheBar()
 {
     const QString file = path(QStringLiteral("tabbed.txt"));
-    QVERIFY(writeFile(file, original));
-    TChildForm *document = open(file);
+    TChildForm *document = open(file, original);
     QVERIFY(document);
 
     // No bar: Tab neither types nor moves.
@@ -308,9 +282,8 @@ void TestFileNotices::tabGoesRoundTheTextAndTheBar()
 void TestFileNotices::accessLettersAnswerOnlyTheActiveWindow()
 {
     const QString file = path(QStringLiteral("twice.txt"));
-    QVERIFY(writeFile(file, original));
-    TChildForm *first = open(file);
-    TChildForm *second = open(file);
+    TChildForm *first = open(file, original);
+    TChildForm *second = open(file, original);
     QVERIFY(first && second);
     QVERIFY(writeInPlace(file, theirs));
     QTRY_VERIFY(fileNotice(first) && fileNotice(second));
@@ -335,8 +308,7 @@ void TestFileNotices::twoBarsInAWindowHaveLettersOfTheirOwn()
     QVERIFY(QDir().mkpath(QFileInfo(RecoveryFolder::Path()).path()));
     QVERIFY(writeFile(RecoveryFolder::Path(), "not a folder"));
     const QString file = path(QStringLiteral("with nul.dat"));
-    QVERIFY(writeFile(file, QByteArray("ab\0cd", 5)));
-    TChildForm *document = open(file);
+    TChildForm *document = open(file, QByteArray("ab\0cd", 5));
     QVERIFY(document);
     QTRY_VERIFY(fileNotice(document));
     Keyboard::typeThrough(keyboard(), QStringLiteral("д"));
@@ -383,8 +355,7 @@ void TestFileNotices::aReadAgainIsOneUndoStep()
     QFETCH(QByteArray, after);
 
     const QString file = path(QStringLiteral("undone.txt"));
-    QVERIFY(writeFile(file, before));
-    TChildForm *document = open(file);
+    TChildForm *document = open(file, before);
     QVERIFY(document);
     TMemo *memo = document->Memo1;
     memo->SetSelection(int(memo->Lines.Text().size() / 2), 0);
@@ -456,8 +427,7 @@ void TestFileNotices::theQuestionSaysWhenTheTextCannotComeBack()
     QFETCH(QString, said);
 
     const QString file = path(QStringLiteral("grown.txt"));
-    QVERIFY(writeFile(file, original));
-    TChildForm *document = open(file);
+    TChildForm *document = open(file, original);
     QVERIFY(document);
     if (edited)
         Keyboard::typeThrough(keyboard(), QStringLiteral("мой "));

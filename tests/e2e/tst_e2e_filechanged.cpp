@@ -19,23 +19,6 @@ constexpr int Showing = 25;
 /** What Qt's bridge names the role of an alert (ATSPI_ROLE_ALERT). */
 const QString noticeRole = QStringLiteral("alert message");
 
-/** Windows-1251 bytes of Russian text, as the program saves it. */
-QByteArray windows1251(const QString &text)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x0410 && c.unicode() <= 0x044F)
-            bytes += char(c.unicode() - 0x0410 + 0xC0);
-        else if (c == QChar(0x0451))
-            bytes += char(0xB8);
-        else if (c == QLatin1Char('\n'))
-            bytes += "\r\n";
-        else
-            bytes += char(c.toLatin1());
-    }
-    return bytes;
-}
-
 const QByteArray ours = "our text\r\n";
 const QByteArray theirs = "their text\r\n";
 
@@ -223,7 +206,7 @@ void TestE2eFileChanged::typingThroughOutsideChanges()
     QVERIFY(x.key({readAgain ? QStringLiteral("alt+U043F") : QStringLiteral("alt+U043E")}));
     QVERIFY2(waitForNoNotice(QStringLiteral("изменён другой программой")), "the bar stayed");
 
-    const QByteArray everyKey = windows1251(typed) + ours;
+    const QByteArray everyKey = E2eFixture::windows1251(QString(typed).replace(u'\n', QStringLiteral("\r\n"))) + ours;
     if (!readAgain) {
         QCOMPARE(savedAs(QStringLiteral("kept.txt")), everyKey);
         return;

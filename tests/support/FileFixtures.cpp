@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace FileFixtures {
@@ -19,6 +21,22 @@ bool writeFile(const QString &fileName, const QByteArray &content)
 {
     QFile file(fileName);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+bool writeInPlace(const QString &fileName, const QByteArray &content)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, content);
+    return ::close(fd) == 0 && written;
+}
+
+bool replaceByRename(const QString &fileName, const QByteArray &content)
+{
+    const QString fresh = fileName + QStringLiteral(".new");
+    return writeFile(fresh, content)
+        && ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(fileName).constData()) == 0;
 }
 
 bool writeAll(int fd, const QByteArray &bytes)

@@ -14,6 +14,12 @@ QByteArray contentOf(const QString &fileName);
 /** Writes a file whole, replacing what was there; false when that fails. */
 bool writeFile(const QString &fileName, const QByteArray &content);
 
+/** What another program does to a file it rewrites in place: the same inode, cut and written again (`cat > file`). */
+bool writeInPlace(const QString &fileName, const QByteArray &content);
+
+/** What most editors and tools do: a new file renamed over the old one. */
+bool replaceByRename(const QString &fileName, const QByteArray &content);
+
 /** Writes all of bytes to a descriptor, going on after interruptions; false when a write fails. */
 bool writeAll(int fd, const QByteArray &bytes);
 

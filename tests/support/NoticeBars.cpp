@@ -1,10 +1,12 @@
 #include "NoticeBars.h"
 
 #include "ChildUnit/ChildUnit.h"
+#include "ChildUnit/DocumentWatch.h"
 #include "MainUnit/MainUnit.h"
 #include "platform/widgets/NoticeBar.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace NoticeBars {
@@ -24,6 +26,18 @@ NoticeBar *shown(const TChildForm *document, const QString &name)
         return nullptr;
     auto *bar = document->findChild<NoticeBar *>(name);
     return bar && bar->IsShown() ? bar : nullptr;
+}
+
+NoticeBar *fileNotice(const TChildForm *document)
+{
+    return shown(document, QStringLiteral("FileNotice"));
+}
+
+bool comparedAfter(TChildForm *document, const std::function<void()> &action)
+{
+    QSignalSpy settled(document->Watch, &DocumentWatch::Settled);
+    action();
+    return QTest::qWaitFor([&] { return settled.count() > 0 && document->Watch->Idle(); }, 10000);
 }
 
 QList<NoticeBar *> shownAnywhere(const QString &name)

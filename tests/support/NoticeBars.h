@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class NoticeBar;
 class TChildForm;
 
@@ -15,6 +17,16 @@ namespace NoticeBars {
 
 /** The document's bar of that name while it shows; null when it does not. */
 NoticeBar *shown(const TChildForm *document, const QString &name);
+
+/** The document's bar about its file ("FileNotice") while it shows. */
+NoticeBar *fileNotice(const TChildForm *document);
+
+/**
+ * Runs action, then waits until the document's watch has compared its file
+ * and nothing more is to come: whatever the comparison shows is shown by
+ * then. False when the watch did not settle within 10 s.
+ */
+bool comparedAfter(TChildForm *document, const std::function<void()> &action);
 
 /** The shown bars of that name in every document window, in creation order. */
 QList<NoticeBar *> shownAnywhere(const QString &name);

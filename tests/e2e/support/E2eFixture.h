@@ -42,6 +42,8 @@ public:
     /** A file's bytes, or a marker that no comparison can take for content. */
     static QByteArray readBytes(const QString &path);
     static bool writeBytes(const QString &path, const QByteArray &bytes);
+    /** Russian and Latin text as the program saves it: Windows-1251, each line break as typed. */
+    static QByteArray windows1251(const QString &text);
 
 private:
     XServer server_;

@@ -13,7 +13,6 @@
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/NoticeBar.h"
 
-#include <QApplication>
 #include <QMdiArea>
 
 namespace {

@@ -88,9 +88,7 @@ NoticeBar::NoticeBar(QWidget *parent)
     }();
     Q_UNUSED(accessible);
 
-
     setObjectName(QStringLiteral("NoticeBar"));
-    setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     layout_->setContentsMargins(8, 6, 8, 6);
     layout_->setHorizontalSpacing(8);

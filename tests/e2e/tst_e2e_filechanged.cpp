@@ -42,7 +42,7 @@ private:
     /** The shown bar whose text holds words, as a screen reader finds it; null when none came within timeoutMs. */
     AccessibilityBus::Object waitForNotice(const QString &words, int timeoutMs = 10000) const;
     bool waitForNoNotice(const QString &words, int timeoutMs = 10000) const;
-    /** Opens the file through "Открыть". */
+    /** Opens the file through "Открыть", and waits until it has been read. */
     bool open(const QString &file);
     /** What the active document holds, through "Сохранить как..." into a file of that name. */
     QByteArray savedAs(const QString &name);
@@ -93,8 +93,21 @@ bool TestE2eFileChanged::waitForNoNotice(const QString &words, int timeoutMs) co
 bool TestE2eFileChanged::open(const QString &file)
 {
     MainWindowDriver &window = e2e_.window();
-    return window.chooseFromFileMenu(MainWindowDriver::Open)
-        && window.answerFileDialog(MainWindowDriver::openDialogTitle(), file);
+    if (!window.chooseFromFileMenu(MainWindowDriver::Open)
+        || !window.answerFileDialog(MainWindowDriver::openDialogTitle(), file))
+        return false;
+    // Read once its window bears the file's name: on a loaded machine that
+    // may come well after the dialog has gone, and what another program
+    // writes before then is simply what was opened.
+    const QDeadlineTimer deadline(20000);
+    do {
+        for (const AccessibilityBus::Object &frame : bus_.find(QStringLiteral("frame"))) {
+            if (bus_.name(frame) == file)
+                return true;
+        }
+        QTest::qWait(100);
+    } while (!deadline.hasExpired());
+    return false;
 }
 
 QByteArray TestE2eFileChanged::savedAs(const QString &name)

@@ -126,10 +126,9 @@ QList<AccessibilityBus::Object> AccessibilityBus::find(const QString &roleName) 
 
 void AccessibilityBus::findUnder(const Object &object, const QString &roleName, int depth, QList<Object> &found) const
 {
-    if (depth > 0 && this->roleName(object) == roleName) {
+    // Objects inside one of the role are looked at too: a document's frame inside the main window's.
+    if (depth > 0 && this->roleName(object) == roleName)
         found.append(object);
-        return;
-    }
     if (depth > 16)
         return;
     const QDBusMessage reply = call(object, AccessibleInterface, QStringLiteral("GetChildren"));

@@ -6,6 +6,8 @@ QUILLORA_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-translations-l10n libbenchmark-dev
     fonts-dejavu-core fonts-liberation
+    # Find and replace: regular expressions over the text's bytes.
+    libpcre2-dev
     # End-to-end tests and run.sh's display check: an X server of their
     # own, real keys and clicks, screenshots, xdpyinfo; openbox gives windows
     # the frames of a real desktop, whose size the stored bounds include.

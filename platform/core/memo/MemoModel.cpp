@@ -53,12 +53,53 @@ void MemoModel::ReplaceAll(QByteArray &&bytes)
     Change change;
     change.removed = Size();
     buffer_ = MemoBuffer(std::move(bytes));
+    lines_.Reset();
     history_.Clear();
     caret_ = anchor_ = 0;
     change.inserted = Size();
     change.whole = true;
     if (changed)
         changed(change);
+}
+
+void MemoModel::ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements,
+                                  qsizetype caret)
+{
+    if (after.size() > Capacity)
+        throw EInvalidOperation(TextFile::capacityMessage());
+    MemoHistory::Record record;
+    record.caretBefore = caret_;
+    record.anchorBefore = anchor_;
+    record.position = std::clamp<qsizetype>(caret, 0, after.size());
+    record.replacements = std::move(replacements);
+    // The text before moves into the history as it is stored: no copy.
+    record.swapped = std::make_shared<MemoBuffer>(std::move(buffer_));
+    const qsizetype removed = record.swapped->Size();
+    buffer_ = MemoBuffer(std::move(after));
+    MemoHistory::Record kept = record;
+    try {
+        history_.Add(std::move(record), MemoHistory::Run::Block);
+    } catch (...) {
+        buffer_ = std::move(*kept.swapped);
+        throw;
+    }
+    history_.EndStep();
+    Swapped(kept, false, removed);
+}
+
+void MemoModel::Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed)
+{
+    lines_.Reset();
+    caret_ = anchor_ = reverted ? std::clamp<qsizetype>(record.caretBefore, 0, Size()) : record.position;
+    if (changed) {
+        Change change;
+        change.removed = removed;
+        change.inserted = Size();
+        change.whole = true;
+        change.replacements = record.replacements;
+        change.reverted = reverted;
+        changed(change);
+    }
 }
 
 qsizetype MemoModel::SelectionStart() const
@@ -161,6 +202,7 @@ void MemoModel::Apply(qsizetype position, const QByteArray &removed, const QByte
 
 void MemoModel::Applied(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
 {
+    lines_.Changed(position, removed, inserted);
     caret_ = anchor_ = position + inserted.size();
     if (changed) {
         Change change;
@@ -240,6 +282,13 @@ void MemoModel::RevertOrApply(const MemoHistory::Step &step, bool revert)
         return revert ? step[step.size() - 1 - index] : step[index];
     };
     const auto run = [&](const MemoHistory::Record &record, bool forward) {
+        if (record.swapped) {
+            // The step's copy shares the history's text: swapped there, not copied.
+            const qsizetype removed = Size();
+            std::swap(buffer_, *record.swapped);
+            Swapped(record, !forward, removed);
+            return;
+        }
         if (forward)
             Apply(record.position, record.removed, record.inserted);
         else

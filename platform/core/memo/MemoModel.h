@@ -2,10 +2,13 @@
 
 #include "platform/core/memo/MemoBuffer.h"
 #include "platform/core/memo/MemoHistory.h"
+#include "platform/core/memo/MemoLineIndex.h"
+#include "platform/core/memo/MemoReplacements.h"
 
 #include <QByteArray>
 
 #include <functional>
+#include <memory>
 
 /**
  * The text area's text with its caret, selection and undo history, without
@@ -27,8 +30,14 @@ public:
         qsizetype position = 0;
         qsizetype removed = 0;
         qsizetype inserted = 0;
-        /** The whole text was replaced (Lines.SetText, LoadFromFile). */
+        /** The whole text was replaced (Lines.SetText, LoadFromFile, Replace All and its undo). */
         bool whole = false;
+        /**
+         * Replace All (whole): what was replaced, in the text before it; with
+         * reverted, its undo, which turns the text after it back into the one before.
+         */
+        std::shared_ptr<const MemoReplacements> replacements;
+        bool reverted = false;
         /** The bytes that were removed (shared with the undo history); empty when whole. */
         QByteArray removedBytes;
         /** The bytes that were inserted (shared, no copy); empty when whole. */
@@ -57,6 +66,15 @@ public:
      * before anything changes.
      */
     void ReplaceAll(QByteArray &&bytes);
+
+    /**
+     * Replace All: the text becomes after (made from it by replacements,
+     * with CR LF breaks kept whole), taking its storage over, as one undo
+     * step that keeps the text before as it is stored and swaps it back.
+     * The caret goes to caret, without a selection. Throws
+     * EInvalidOperation beyond Capacity, before anything changes.
+     */
+    void ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements, qsizetype caret);
 
     // Caret and selection. The anchor is the selection's other end.
     qsizetype Caret() const { return caret_; }
@@ -111,6 +129,11 @@ public:
     // Logical positions: a line is the text between CR LF breaks (as MemoBuffer defines it).
     /** The start of the line that holds position. */
     qsizetype LineStart(qsizetype position) const;
+    /** The lines by number (0-based), through an index of line starts kept by every edit. */
+    qsizetype LineCount() const { return lines_.LineCount(); }
+    qsizetype LineOf(qsizetype position) const { return lines_.LineOf(position); }
+    qsizetype StartOfLine(qsizetype line) const { return lines_.LineStart(line); }
+    const MemoLineIndex &Lines() const { return lines_; }
     /** The end of that line: the position of its CR, or the end of the text. */
     qsizetype LineEnd(qsizetype position) const;
     /** The next / previous caret position, stepping over a CR LF as one. */
@@ -137,10 +160,12 @@ private:
     qsizetype OffBreakMiddle(qsizetype position) const;
     void Apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
     void Applied(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
+    void Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed);
     void RevertOrApply(const MemoHistory::Step &step, bool revert);
     void DeleteTo(qsizetype position);
 
     MemoBuffer buffer_;
+    MemoLineIndex lines_{buffer_};
     MemoHistory history_;
     qsizetype caret_ = 0;
     qsizetype anchor_ = 0;

@@ -1,5 +1,6 @@
 #include "ChildUnit.h"
 
+#include "ChildUnit/DocumentFind.h"
 #include "ChildUnit/DocumentPane.h"
 #include "ChildUnit/DocumentRecorder.h"
 #include "ChildUnit/DocumentWatch.h"
@@ -59,6 +60,13 @@ TChildForm::TChildForm(TMainForm *frame)
 
     FormCreate(this);
     frame_->AddDocument(this);
+}
+
+DocumentFind &TChildForm::Find()
+{
+    if (!find_)
+        find_ = new DocumentFind(*Memo1, *Pane);
+    return *find_;
 }
 
 void TChildForm::SetCaption(const QString &caption)

@@ -1,6 +1,7 @@
 #include "platform/core/find/FindCharacters.h"
 #include "platform/core/find/FindMatcher.h"
 #include "platform/core/find/FindPattern.h"
+#include "platform/core/find/FindSweep.h"
 #include "platform/core/memo/MemoBuffer.h"
 #include "platform/core/text/CodePage.h"
 
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void matchesAcrossChunksAndTheGap();
     void patternsThatCannotBeLookedFor_data();
     void patternsThatCannotBeLookedFor();
+    void goesRoundTheText_data();
+    void goesRoundTheText();
     void stopsWhenTold();
 };
 
@@ -300,6 +303,51 @@ void TestFind::patternsThatCannotBeLookedFor()
     QCOMPARE(compiled.ErrorPosition(), qsizetype(position));
     if (compiled.Trouble() == FindPattern::Problem::BadExpression)
         QVERIFY(!compiled.ErrorMessage().isEmpty());
+}
+
+void TestFind::goesRoundTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("start"); // -1: none
+    QTest::addColumn<bool>("wrapped");
+
+    QTest::newRow("forward, ahead") << u"дом и дом"_s << u"дом"_s << false << 1 << 6 << false;
+    QTest::newRow("forward, on from the start") << u"дом и дом"_s << u"дом"_s << false << 7 << 0 << true;
+    QTest::newRow("forward, the only one behind") << u"а дом б"_s << u"дом"_s << false << 3 << 2 << true;
+    QTest::newRow("forward, from the end") << u"дом и"_s << u"дом"_s << false << 5 << 0 << true;
+    QTest::newRow("backward, behind") << u"дом и дом"_s << u"дом"_s << true << 6 << 0 << false;
+    QTest::newRow("backward, on from the end") << u"дом и дом"_s << u"дом"_s << true << 0 << 6 << true;
+    QTest::newRow("backward, the only one ahead") << u"а дом б"_s << u"дом"_s << true << 2 << 2 << true;
+    QTest::newRow("none") << u"дом и дом"_s << u"кот"_s << false << 4 << -1 << false;
+    QTest::newRow("none, backward") << u"дом и дом"_s << u"кот"_s << true << 4 << -1 << false;
+    QTest::newRow("empty text") << QString() << u"кот"_s << false << 0 << -1 << false;
+}
+
+void TestFind::goesRoundTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(bool, backward);
+    QFETCH(int, from);
+    QFETCH(int, start);
+    QFETCH(bool, wrapped);
+
+    const MemoBuffer buffer{bytes(text)};
+    FindMatcher matcher{FindPattern(pattern, FindOptions())};
+    // In one step or byte by byte, the same.
+    for (const qsizetype step : {qsizetype(1), qsizetype(1) << 30}) {
+        FindSweep sweep(from, backward, buffer.Size());
+        int steps = 0;
+        while (sweep.Step(matcher, buffer, step) == FindSweep::State::Going)
+            QVERIFY(++steps < 100);
+        QCOMPARE(sweep.Current(), start < 0 ? FindSweep::State::NotFound : FindSweep::State::Found);
+        QCOMPARE(sweep.Match().start, qsizetype(start));
+        if (start >= 0)
+            QCOMPARE(sweep.Wrapped(), wrapped);
+    }
 }
 
 void TestFind::stopsWhenTold()

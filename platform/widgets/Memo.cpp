@@ -35,6 +35,8 @@ TMemoStrings::TMemoStrings(TMemo &memo)
 
 QByteArray TMemoStrings::Text() const
 {
+    // Handing the text out whole moves its gap.
+    Q_EMIT memo_.AboutToEdit();
     return memo_.model_.Text();
 }
 
@@ -53,7 +55,7 @@ void TMemoStrings::LoadFromFile(const QString &fileName)
 
 void TMemoStrings::SaveToFile(const QString &fileName) const
 {
-    TextFile::save(fileName, memo_.model_.Text());
+    TextFile::save(fileName, Text());
 }
 
 // ---------------------------------------------------------------------------
@@ -128,11 +130,16 @@ void TMemo::SelectAll()
 
 void TMemo::Undo()
 {
+    // The primary selection reads the text in place, which a swap of the whole text takes away.
+    if (offered_ && model_.UndoSwapsText())
+        offered_->Freeze();
     Edit([this] { model_.Undo(); });
 }
 
 void TMemo::Redo()
 {
+    if (offered_ && model_.RedoSwapsText())
+        offered_->Freeze();
     Edit([this] { model_.Redo(); });
 }
 
@@ -185,6 +192,7 @@ bool TMemo::ReplaceRange(qsizetype position, qsizetype length, const QString &te
 
 bool TMemo::Edit(const std::function<void()> &operation)
 {
+    Q_EMIT AboutToEdit();
     const qsizetype oldAnchor = model_.Anchor();
     const qsizetype oldCaret = model_.Caret();
     const qsizetype viewAnchor = layout_.Anchor();
@@ -246,6 +254,16 @@ void TMemo::ReplaceWhole(QByteArray &&normalized)
     Edit([&] {
         model_.ReplaceAll(std::move(bytes));
     });
+}
+
+void TMemo::ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements,
+                              qsizetype caret)
+{
+    if (after.size() > MemoModel::Capacity)
+        throw EInvalidOperation(TextFile::capacityMessage());
+    if (offered_)
+        offered_->Freeze();
+    Edit([&] { model_.ApplyReplacements(std::move(after), std::move(replacements), caret); });
 }
 
 bool TMemo::InsertText(QString text, MemoModel::EditKind kind)

@@ -276,6 +276,16 @@ bool MemoModel::CanRedo() const
     return history_.CanRedo();
 }
 
+bool MemoModel::UndoSwapsText() const
+{
+    return CanUndo() && !history_.UndoStep().empty() && history_.UndoStep().front().swapped;
+}
+
+bool MemoModel::RedoSwapsText() const
+{
+    return CanRedo() && !history_.RedoStep().empty() && history_.RedoStep().front().swapped;
+}
+
 void MemoModel::RevertOrApply(const MemoHistory::Step &step, bool revert)
 {
     const auto recordAt = [&](std::size_t index) -> const MemoHistory::Record & {

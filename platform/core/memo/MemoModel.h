@@ -116,6 +116,9 @@ public:
     // Undo and redo. A caret move, a paste, a cut ends a step.
     bool CanUndo() const;
     bool CanRedo() const;
+    /** Whether the next undo / redo swaps the whole text (a Replace All's step). */
+    bool UndoSwapsText() const;
+    bool RedoSwapsText() const;
     void Undo();
     void Redo();
     void EndUndoStep();

@@ -5,6 +5,7 @@
 #include "ChildUnit/DocumentRecorder.h"
 #include "ChildUnit/DocumentWatch.h"
 
+#include "MainUnit/FindKeys.h"
 #include "MainUnit/MainUnit.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
@@ -65,7 +66,7 @@ TChildForm::TChildForm(TMainForm *frame)
 DocumentFind &TChildForm::Find()
 {
     if (!find_)
-        find_ = new DocumentFind(*Memo1, *Pane);
+        find_ = new DocumentFind(*Memo1, *Pane, frame_->FindKeys1->Last);
     return *find_;
 }
 

@@ -30,20 +30,6 @@ constexpr std::chrono::milliseconds WaitBeforeEdit(16);
 /** A selection longer than this is not put into the find field. */
 constexpr qsizetype LongestSelectionTaken = 1024;
 
-/** What was looked for last, in any window: F3 goes on with it. */
-struct LastSearch
-{
-    QString pattern;
-    QString replacement;
-    FindOptions options;
-};
-
-LastSearch &lastSearch()
-{
-    static LastSearch last;
-    return last;
-}
-
 QString grouped(qint64 n)
 {
     return QLocale(QLocale::Russian).toString(n);
@@ -99,10 +85,11 @@ QString withEscapesMade(const QString &text)
 
 } // namespace
 
-DocumentFind::DocumentFind(TMemo &memo, DocumentPane &pane)
+DocumentFind::DocumentFind(TMemo &memo, DocumentPane &pane, LastSearch &last)
     : QObject(&pane)
     , memo_(memo)
     , pane_(pane)
+    , last_(last)
 {
     countDelay_.setSingleShot(true);
     countDelay_.setInterval(150);
@@ -161,7 +148,7 @@ void DocumentFind::MakeBar()
     connect(bar_, &FindBar::CancelRequested, this, guardedSlot(this, &DocumentFind::CancelReplaceAll));
     connect(bar_, &FindBar::CloseRequested, this, guardedSlot(this, &DocumentFind::Close));
     connect(bar_->ReplaceField(), &QLineEdit::textEdited, this,
-            [](const QString &text) { lastSearch().replacement = text; });
+            [this](const QString &text) { last_.replacement = text; });
 }
 
 bool DocumentFind::IsOpen() const
@@ -191,17 +178,17 @@ void DocumentFind::Open(FindBar::Mode mode)
         && selected.size() <= LongestSelectionTaken;
     if (takeSelection) {
         field->setText(bar_->RegularExpression()->isChecked() ? escapedForExpression(selected) : selected);
-    } else if (!wasOpen && field->text().isEmpty() && !lastSearch().pattern.isEmpty()) {
+    } else if (!wasOpen && field->text().isEmpty() && !last_.pattern.isEmpty()) {
         const QSignalBlocker blockCase(bar_->CaseSensitive());
         const QSignalBlocker blockWord(bar_->WholeWord());
         const QSignalBlocker blockRegex(bar_->RegularExpression());
-        field->setText(lastSearch().pattern);
-        bar_->CaseSensitive()->setChecked(lastSearch().options.caseSensitive);
-        bar_->WholeWord()->setChecked(lastSearch().options.wholeWord);
-        bar_->RegularExpression()->setChecked(lastSearch().options.regex);
+        field->setText(last_.pattern);
+        bar_->CaseSensitive()->setChecked(last_.options.caseSensitive);
+        bar_->WholeWord()->setChecked(last_.options.wholeWord);
+        bar_->RegularExpression()->setChecked(last_.options.regex);
     }
     if (mode == FindBar::Mode::Replace && bar_->ReplaceField()->text().isEmpty())
-        bar_->ReplaceField()->setText(lastSearch().replacement);
+        bar_->ReplaceField()->setText(last_.replacement);
     field->setFocus(Qt::ShortcutFocusReason);
     field->selectAll();
 
@@ -210,8 +197,8 @@ void DocumentFind::Open(FindBar::Mode mode)
         guarded([&] { Marks(from, to, marks); });
     });
     if (takeSelection || !wasOpen) {
-        lastSearch().pattern = field->text();
-        lastSearch().options = PatternOptions();
+        last_.pattern = field->text();
+        last_.options = PatternOptions();
         if (MakePattern()) {
             const MemoModel &model = memo_.Model();
             current_ = matcher_->IsMatch(model.Buffer(), model.SelectionStart(), model.SelectionEnd())
@@ -243,13 +230,13 @@ void DocumentFind::Close()
 
 QString DocumentFind::PatternText() const
 {
-    return IsOpen() && bar_->CurrentMode() != FindBar::Mode::Line ? bar_->FindField()->text() : lastSearch().pattern;
+    return IsOpen() && bar_->CurrentMode() != FindBar::Mode::Line ? bar_->FindField()->text() : last_.pattern;
 }
 
 FindOptions DocumentFind::PatternOptions() const
 {
     if (!bar_ || !IsOpen() || bar_->CurrentMode() == FindBar::Mode::Line)
-        return lastSearch().options;
+        return last_.options;
     FindOptions options;
     options.caseSensitive = bar_->CaseSensitive()->isChecked();
     options.wholeWord = bar_->WholeWord()->isChecked();
@@ -292,8 +279,8 @@ bool DocumentFind::MakePattern()
 
 void DocumentFind::PatternEdited()
 {
-    lastSearch().pattern = bar_->FindField()->text();
-    lastSearch().options = PatternOptions();
+    last_.pattern = bar_->FindField()->text();
+    last_.options = PatternOptions();
     if (searchThread_)
         searchThread_->Cancel();
     if (!MakePattern())
@@ -306,7 +293,7 @@ void DocumentFind::PatternEdited()
 
 void DocumentFind::FindNext()
 {
-    if (!IsOpen() && lastSearch().pattern.isEmpty()) {
+    if (!IsOpen() && last_.pattern.isEmpty()) {
         Open(FindBar::Mode::Find);
         return;
     }
@@ -322,7 +309,7 @@ void DocumentFind::FindNext()
 
 void DocumentFind::FindPrevious()
 {
-    if (!IsOpen() && lastSearch().pattern.isEmpty()) {
+    if (!IsOpen() && last_.pattern.isEmpty()) {
         Open(FindBar::Mode::Find);
         return;
     }
@@ -414,7 +401,7 @@ void DocumentFind::Show(const FindSweep &sweep)
 
 bool DocumentFind::Replacement(QString &text)
 {
-    text = bar_ ? bar_->ReplaceField()->text() : lastSearch().replacement;
+    text = bar_ ? bar_->ReplaceField()->text() : last_.replacement;
     const QString unencodable = FindPattern::FirstUnencodable(text);
     if (!unencodable.isEmpty()) {
         SetMessage(QStringLiteral("Знак «%1» нельзя вставить в документ").arg(unencodable), true);

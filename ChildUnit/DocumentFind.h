@@ -18,6 +18,14 @@ class DocumentPane;
 class FindThread;
 class QShortcut;
 
+/** What was looked for last, in any of the program's windows: F3 goes on with it, a new bar starts from it. */
+struct LastSearch
+{
+    QString pattern;
+    QString replacement;
+    FindOptions options;
+};
+
 /**
  * Find, replace and go to line in one document window: the commands of
  * its FindBar and of the keys. Find as you type selects the next match
@@ -34,7 +42,7 @@ class DocumentFind : public QObject
     Q_OBJECT
 
 public:
-    DocumentFind(TMemo &memo, DocumentPane &pane);
+    DocumentFind(TMemo &memo, DocumentPane &pane, LastSearch &last);
     ~DocumentFind() override;
 
     /** Ctrl+F, Ctrl+H, Ctrl+G: the bar open in that mode, its field focused. */
@@ -92,6 +100,7 @@ private:
 
     TMemo &memo_;
     DocumentPane &pane_;
+    LastSearch &last_;
     QPointer<FindBar> bar_;
     QShortcut *escape_ = nullptr;
 

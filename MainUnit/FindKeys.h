@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildUnit/DocumentFind.h"
+
 #include <QList>
 #include <QObject>
 
@@ -28,6 +30,9 @@ public:
 
     QList<QAction *> Actions() const { return {Find, FindNext, FindPrevious, Replace, GoToLine}; }
 
+    /** What was looked for last, shared by every document window of the frame. */
+    LastSearch Last;
+
 private:
     QAction *Add(const QString &name, const QKeySequence &key, void (FindKeys::*command)());
     void OpenFind();
@@ -35,7 +40,7 @@ private:
     void Previous();
     void OpenReplace();
     void OpenGoToLine();
-    class DocumentFind *Target() const;
+    DocumentFind *Target() const;
 
     TMainForm &frame_;
 };

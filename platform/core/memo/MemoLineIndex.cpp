@@ -48,6 +48,8 @@ qsizetype MemoLineIndex::BreaksIn(qsizetype from, qsizetype to) const
 void MemoLineIndex::Reset()
 {
     built_ = false;
+    typingStart_ = -1;
+    heldBytes_ = heldBreaks_ = 0;
     blocks_.clear();
     bytesTree_.clear();
     breaksTree_.clear();
@@ -80,8 +82,17 @@ void MemoLineIndex::Recount(size_t first, size_t last, qsizetype start, qsizetyp
     RebuildTree();
 }
 
+void MemoLineIndex::Settle() const
+{
+    if (heldBytes_ != 0 || heldBreaks_ != 0)
+        AddToTree(typingBlock_, heldBytes_, heldBreaks_);
+    heldBytes_ = heldBreaks_ = 0;
+}
+
 void MemoLineIndex::RebuildTree() const
 {
+    typingStart_ = -1;
+    heldBytes_ = heldBreaks_ = 0;
     const size_t n = blocks_.size();
     bytesTree_.assign(n + 1, 0);
     breaksTree_.assign(n + 1, 0);
@@ -164,40 +175,41 @@ size_t MemoLineIndex::BlockOfBreak(qsizetype breaks) const
     return std::min(index, n - 1);
 }
 
-void MemoLineIndex::Changed(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
+void MemoLineIndex::ChangedElsewhere(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
 {
-    if (!built_)
-        return;
-    const size_t block = BlockAt(position);
-    const qsizetype blockStart = BytesBefore(block);
     const qsizetype change = inserted.size() - removed.size();
-    if (position + removed.size() <= blockStart + blocks_[block].bytes
-        && blocks_[block].bytes + change <= 2 * BlockSize) {
-        // A key: two counts.
-        const qsizetype breaks = CountBreaks(inserted.constData(), inserted.size())
-            - CountBreaks(removed.constData(), removed.size());
-        blocks_[block].bytes += change;
-        blocks_[block].breaks += breaks;
-        AddToTree(block, change, breaks);
+    Settle();
+    const size_t index = BlockAt(position);
+    const qsizetype blockStart = BytesBefore(index);
+    if (position + removed.size() <= blockStart + blocks_[index].bytes
+        && blocks_[index].bytes + change <= 2 * BlockSize) {
+        const qsizetype breaks = KeyBreaks(inserted) - KeyBreaks(removed);
+        blocks_[index].bytes += change;
+        blocks_[index].breaks += breaks;
+        AddToTree(index, change, breaks);
+        typingBlock_ = index;
+        typingStart_ = blockStart;
         return;
     }
     // The blocks the edit touched, counted anew from the text as it now is.
-    size_t last = block;
-    qsizetype end = blockStart + blocks_[block].bytes;
+    size_t last = index;
+    qsizetype end = blockStart + blocks_[index].bytes;
     while (end < position + removed.size() && last + 1 < blocks_.size())
         end += blocks_[++last].bytes;
-    Recount(block, last, blockStart, end - blockStart + change);
+    Recount(index, last, blockStart, end - blockStart + change);
 }
 
 qsizetype MemoLineIndex::LineCount() const
 {
     Build();
+    Settle();
     return totalBreaks_ + 1;
 }
 
 qsizetype MemoLineIndex::LineOf(qsizetype position) const
 {
     Build();
+    Settle();
     position = std::clamp<qsizetype>(position, 0, text_.Size());
     // Between the CR and the LF is still the line before.
     if (text_.InsideBreak(position))
@@ -209,6 +221,7 @@ qsizetype MemoLineIndex::LineOf(qsizetype position) const
 qsizetype MemoLineIndex::LineStart(qsizetype line) const
 {
     Build();
+    Settle();
     line = std::clamp<qsizetype>(line, 0, totalBreaks_);
     if (line == 0)
         return 0;

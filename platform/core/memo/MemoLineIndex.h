@@ -13,7 +13,8 @@ class MemoBuffer;
  * in its block in a few steps, then in the block's bytes. Built the first
  * time it is asked, then kept by every edit: an edit within a block (every
  * key) changes two counts; a larger one counts the bytes of the blocks it
- * touched again.
+ * touched again. The counts of a block being typed in reach the tree only
+ * when the next question comes, or an edit elsewhere.
  */
 class MemoLineIndex
 {
@@ -21,7 +22,7 @@ public:
     explicit MemoLineIndex(const MemoBuffer &text);
 
     /** After an edit at position that removed and inserted these bytes (the text already changed). */
-    void Changed(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
+    inline void Changed(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
     /** The whole text was replaced: built again when next asked. */
     void Reset();
 
@@ -41,10 +42,21 @@ private:
     static constexpr qsizetype BlockSize = 64 * 1024;
 
     void Build() const;
+    /** Changed() for an edit outside the block being typed in. */
+    void ChangedElsewhere(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
+    static qsizetype KeyBreaks(const QByteArray &bytes)
+    {
+        // A key's bytes are counted without the loop's setup.
+        if (bytes.size() <= 2)
+            return (bytes.size() > 0 && bytes[0] == '\r') + (bytes.size() > 1 && bytes[1] == '\r');
+        return CountBreaks(bytes.constData(), bytes.size());
+    }
     /** Blocks [first, last] cover [start, start + length) of the text as it now is: counted anew. */
     void Recount(size_t first, size_t last, qsizetype start, qsizetype length) const;
     void RebuildTree() const;
     void AddToTree(size_t block, qsizetype bytes, qsizetype breaks) const;
+    /** Puts the changes held for the block being typed in into the tree. */
+    void Settle() const;
     /** Sums of blocks [0, count). */
     qsizetype BytesBefore(size_t count) const;
     qsizetype BreaksBefore(size_t count) const;
@@ -67,4 +79,31 @@ private:
     mutable std::vector<qsizetype> bytesTree_;
     mutable std::vector<qsizetype> breaksTree_;
     mutable qsizetype totalBreaks_ = 0;
+    // The block the last edit was in, where it starts, and what of its
+    // changes the tree does not hold yet: keys typed in one place touch
+    // neither the tree nor its search.
+    mutable size_t typingBlock_ = 0;
+    mutable qsizetype typingStart_ = -1;
+    mutable qsizetype heldBytes_ = 0;
+    mutable qsizetype heldBreaks_ = 0;
 };
+
+void MemoLineIndex::Changed(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
+{
+    if (!built_)
+        return;
+    // Typing on in the same block: its own counts alone, at the cost of a few additions.
+    if (typingStart_ >= 0 && position >= typingStart_) {
+        Block &block = blocks_[typingBlock_];
+        const qsizetype change = inserted.size() - removed.size();
+        if (position + removed.size() <= typingStart_ + block.bytes && block.bytes + change <= 2 * BlockSize) {
+            const qsizetype breaks = KeyBreaks(inserted) - KeyBreaks(removed);
+            block.bytes += change;
+            block.breaks += breaks;
+            heldBytes_ += change;
+            heldBreaks_ += breaks;
+            return;
+        }
+    }
+    ChangedElsewhere(position, removed, inserted);
+}

@@ -12,6 +12,8 @@ QUILLORA_PACKAGES=(
     # own, real keys and clicks, screenshots, xdpyinfo; openbox gives windows
     # the frames of a real desktop, whose size the stored bounds include.
     xvfb xauth xdotool imagemagick x11-utils openbox
+    # ...and the keyboard's layouts (setxkbmap): keys pressed with the Russian one active.
+    x11-xkb-utils
     # Installation checks: the desktop entry's and the metainfo's validators,
     # and gio, which tells whether file managers offer the program for text.
     desktop-file-utils appstream libglib2.0-bin

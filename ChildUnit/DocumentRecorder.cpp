@@ -33,7 +33,8 @@ RecoveryWriter *DocumentRecorder::Writer() const
 void DocumentRecorder::TextChanged(const MemoModel::Change &change)
 {
     ++sequence_;
-    if (change.whole) {
+    // A Replace All (and its undo) is recorded as its replacements, as an edit is, not as a snapshot.
+    if (change.whole && !change.replacements) {
         // A text that came whole has no smaller base than itself. Taken once
         // the event is handled: a text read from a file (a reload) becomes
         // the file's at once, and needs no copy.
@@ -68,8 +69,12 @@ void DocumentRecorder::TextChanged(const MemoModel::Change &change)
         }
     }
     if (recording_) {
-        if (RecoveryWriter *writer = Writer())
-            writer->Edit(id_, sequence_, change.position, change.removed, change.insertedBytes);
+        if (RecoveryWriter *writer = Writer()) {
+            if (change.replacements)
+                writer->Replacements(id_, sequence_, change.replacements->Encode(), change.reverted);
+            else
+                writer->Edit(id_, sequence_, change.position, change.removed, change.insertedBytes);
+        }
     }
 }
 

@@ -14,7 +14,8 @@ class TChildForm;
  * change after the window was made, loaded or saved. Until then nothing is
  * written; the base the records would start from is known (the empty text,
  * or the file just read or written, with its digest), so the first change
- * costs no copy of the text.
+ * costs no copy of the text. A Replace All is recorded as what it replaced,
+ * far smaller than the text it makes.
  */
 class DocumentRecorder : public QObject
 {

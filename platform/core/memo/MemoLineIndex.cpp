@@ -8,11 +8,6 @@
 #include <emmintrin.h>
 #endif
 
-MemoLineIndex::MemoLineIndex(const MemoBuffer &text)
-    : text_(text)
-{
-}
-
 qsizetype MemoLineIndex::CountBreaks(const char *bytes, qsizetype length)
 {
     qsizetype count = 0;
@@ -37,10 +32,10 @@ qsizetype MemoLineIndex::CountBreaks(const char *bytes, qsizetype length)
     return count;
 }
 
-qsizetype MemoLineIndex::BreaksIn(qsizetype from, qsizetype to) const
+qsizetype MemoLineIndex::BreaksIn(const MemoBuffer &text, qsizetype from, qsizetype to)
 {
     qsizetype count = 0;
-    for (const QByteArrayView piece : text_.PiecesOf(from, to - from))
+    for (const QByteArrayView piece : text.PiecesOf(from, to - from))
         count += CountBreaks(piece.data(), piece.size());
     return count;
 }
@@ -56,22 +51,23 @@ void MemoLineIndex::Reset()
     totalBreaks_ = 0;
 }
 
-void MemoLineIndex::Build() const
+void MemoLineIndex::Build(const MemoBuffer &text) const
 {
     if (built_)
         return;
     blocks_.clear();
-    Recount(0, 0, 0, text_.Size());
+    Recount(text, 0, 0, 0, text.Size());
     built_ = true;
 }
 
-void MemoLineIndex::Recount(size_t first, size_t last, qsizetype start, qsizetype length) const
+void MemoLineIndex::Recount(const MemoBuffer &text, size_t first, size_t last, qsizetype start,
+                            qsizetype length) const
 {
     std::vector<Block> fresh;
     fresh.reserve(size_t(length / BlockSize + 1));
     for (qsizetype at = start; at < start + length || fresh.empty(); at += BlockSize) {
         const qsizetype bytes = std::min(BlockSize, start + length - at);
-        fresh.push_back(Block{bytes, BreaksIn(at, at + bytes)});
+        fresh.push_back(Block{bytes, BreaksIn(text, at, at + bytes)});
     }
     if (blocks_.empty())
         blocks_ = std::move(fresh);
@@ -175,7 +171,8 @@ size_t MemoLineIndex::BlockOfBreak(qsizetype breaks) const
     return std::min(index, n - 1);
 }
 
-void MemoLineIndex::ChangedElsewhere(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
+void MemoLineIndex::ChangedElsewhere(const MemoBuffer &text, qsizetype position, const QByteArray &removed,
+                                     const QByteArray &inserted)
 {
     const qsizetype change = inserted.size() - removed.size();
     Settle();
@@ -196,31 +193,31 @@ void MemoLineIndex::ChangedElsewhere(qsizetype position, const QByteArray &remov
     qsizetype end = blockStart + blocks_[index].bytes;
     while (end < position + removed.size() && last + 1 < blocks_.size())
         end += blocks_[++last].bytes;
-    Recount(index, last, blockStart, end - blockStart + change);
+    Recount(text, index, last, blockStart, end - blockStart + change);
 }
 
-qsizetype MemoLineIndex::LineCount() const
+qsizetype MemoLineIndex::LineCount(const MemoBuffer &text) const
 {
-    Build();
+    Build(text);
     Settle();
     return totalBreaks_ + 1;
 }
 
-qsizetype MemoLineIndex::LineOf(qsizetype position) const
+qsizetype MemoLineIndex::LineOf(const MemoBuffer &text, qsizetype position) const
 {
-    Build();
+    Build(text);
     Settle();
-    position = std::clamp<qsizetype>(position, 0, text_.Size());
+    position = std::clamp<qsizetype>(position, 0, text.Size());
     // Between the CR and the LF is still the line before.
-    if (text_.InsideBreak(position))
+    if (text.InsideBreak(position))
         --position;
     const size_t block = BlockAt(position);
-    return BreaksBefore(block) + BreaksIn(BytesBefore(block), position);
+    return BreaksBefore(block) + BreaksIn(text, BytesBefore(block), position);
 }
 
-qsizetype MemoLineIndex::LineStart(qsizetype line) const
+qsizetype MemoLineIndex::LineStart(const MemoBuffer &text, qsizetype line) const
 {
-    Build();
+    Build(text);
     Settle();
     line = std::clamp<qsizetype>(line, 0, totalBreaks_);
     if (line == 0)
@@ -233,19 +230,19 @@ qsizetype MemoLineIndex::LineStart(qsizetype line) const
     constexpr qsizetype Step = 1024;
     while (at < blockEnd) {
         const qsizetype stepEnd = std::min(at + Step, blockEnd);
-        const qsizetype breaks = BreaksIn(at, stepEnd);
+        const qsizetype breaks = BreaksIn(text, at, stepEnd);
         if (breaks < remaining) {
             remaining -= breaks;
             at = stepEnd;
             continue;
         }
         while (true) {
-            const qsizetype cr = text_.IndexOf('\r', at, stepEnd);
+            const qsizetype cr = text.IndexOf('\r', at, stepEnd);
             if (--remaining == 0)
-                return text_.PastBreak(cr);
+                return text.PastBreak(cr);
             at = cr + 1;
         }
     }
     Q_ASSERT(false);
-    return text_.LineStart(blockEnd);
+    return text.LineStart(blockEnd);
 }

@@ -7,7 +7,7 @@
 class MemoBuffer;
 
 /**
- * The text's lines (as MemoBuffer defines them: CR LF breaks, not wrapped
+ * The lines of a text (as MemoBuffer defines them: CR LF breaks, not wrapped
  * rows) by number: the text in blocks of about 64 KiB, each with its byte
  * count and its count of breaks, summed in a Fenwick tree. Line n is found
  * in its block in a few steps, then in the block's bytes. Built the first
@@ -19,18 +19,17 @@ class MemoBuffer;
 class MemoLineIndex
 {
 public:
-    explicit MemoLineIndex(const MemoBuffer &text);
-
     /** After an edit at position that removed and inserted these bytes (the text already changed). */
-    inline void Changed(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
+    inline void Changed(const MemoBuffer &text, qsizetype position, const QByteArray &removed,
+                        const QByteArray &inserted);
     /** The whole text was replaced: built again when next asked. */
     void Reset();
 
-    qsizetype LineCount() const;
+    qsizetype LineCount(const MemoBuffer &text) const;
     /** The line (0-based) that holds position. */
-    qsizetype LineOf(qsizetype position) const;
+    qsizetype LineOf(const MemoBuffer &text, qsizetype position) const;
     /** Where line (0-based) starts; the last line's start for any line past it. */
-    qsizetype LineStart(qsizetype line) const;
+    qsizetype LineStart(const MemoBuffer &text, qsizetype line) const;
 
     /** The breaks in bytes (CRs), counted 16 at a time. */
     static qsizetype CountBreaks(const char *bytes, qsizetype length);
@@ -41,9 +40,10 @@ public:
 private:
     static constexpr qsizetype BlockSize = 64 * 1024;
 
-    void Build() const;
+    void Build(const MemoBuffer &text) const;
     /** Changed() for an edit outside the block being typed in. */
-    void ChangedElsewhere(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
+    void ChangedElsewhere(const MemoBuffer &text, qsizetype position, const QByteArray &removed,
+                          const QByteArray &inserted);
     static qsizetype KeyBreaks(const QByteArray &bytes)
     {
         // A key's bytes are counted without the loop's setup.
@@ -52,7 +52,7 @@ private:
         return CountBreaks(bytes.constData(), bytes.size());
     }
     /** Blocks [first, last] cover [start, start + length) of the text as it now is: counted anew. */
-    void Recount(size_t first, size_t last, qsizetype start, qsizetype length) const;
+    void Recount(const MemoBuffer &text, size_t first, size_t last, qsizetype start, qsizetype length) const;
     void RebuildTree() const;
     void AddToTree(size_t block, qsizetype bytes, qsizetype breaks) const;
     /** Puts the changes held for the block being typed in into the tree. */
@@ -64,7 +64,7 @@ private:
     size_t BlockAt(qsizetype position) const;
     /** The block that holds break number breaks (1-based). */
     size_t BlockOfBreak(qsizetype breaks) const;
-    qsizetype BreaksIn(qsizetype from, qsizetype to) const;
+    static qsizetype BreaksIn(const MemoBuffer &text, qsizetype from, qsizetype to);
 
     struct Block
     {
@@ -72,7 +72,6 @@ private:
         qsizetype breaks = 0;
     };
 
-    const MemoBuffer &text_;
     mutable bool built_ = false;
     mutable std::vector<Block> blocks_;
     // Fenwick trees over blocks_ (1-based).
@@ -88,7 +87,8 @@ private:
     mutable qsizetype heldBreaks_ = 0;
 };
 
-void MemoLineIndex::Changed(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
+void MemoLineIndex::Changed(const MemoBuffer &text, qsizetype position, const QByteArray &removed,
+                            const QByteArray &inserted)
 {
     if (!built_)
         return;
@@ -105,5 +105,5 @@ void MemoLineIndex::Changed(qsizetype position, const QByteArray &removed, const
             return;
         }
     }
-    ChangedElsewhere(position, removed, inserted);
+    ChangedElsewhere(text, position, removed, inserted);
 }

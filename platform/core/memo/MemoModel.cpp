@@ -202,7 +202,7 @@ void MemoModel::Apply(qsizetype position, const QByteArray &removed, const QByte
 
 void MemoModel::Applied(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
 {
-    lines_.Changed(position, removed, inserted);
+    lines_.Changed(buffer_, position, removed, inserted);
     caret_ = anchor_ = position + inserted.size();
     if (changed) {
         Change change;

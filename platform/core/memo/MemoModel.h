@@ -133,9 +133,9 @@ public:
     /** The start of the line that holds position. */
     qsizetype LineStart(qsizetype position) const;
     /** The lines by number (0-based), through an index of line starts kept by every edit. */
-    qsizetype LineCount() const { return lines_.LineCount(); }
-    qsizetype LineOf(qsizetype position) const { return lines_.LineOf(position); }
-    qsizetype StartOfLine(qsizetype line) const { return lines_.LineStart(line); }
+    qsizetype LineCount() const { return lines_.LineCount(buffer_); }
+    qsizetype LineOf(qsizetype position) const { return lines_.LineOf(buffer_, position); }
+    qsizetype StartOfLine(qsizetype line) const { return lines_.LineStart(buffer_, line); }
     const MemoLineIndex &Lines() const { return lines_; }
     /** The end of that line: the position of its CR, or the end of the text. */
     qsizetype LineEnd(qsizetype position) const;
@@ -168,7 +168,7 @@ private:
     void DeleteTo(qsizetype position);
 
     MemoBuffer buffer_;
-    MemoLineIndex lines_{buffer_};
+    MemoLineIndex lines_;
     MemoHistory history_;
     qsizetype caret_ = 0;
     qsizetype anchor_ = 0;

@@ -56,6 +56,44 @@ void MemoReplacements::Add(qsizetype position, const char *removed, qsizetype le
     removedBytes_ += length;
 }
 
+QByteArray MemoReplacements::Apply(QByteArrayView before) const
+{
+    if (before.size() != sizeBefore_)
+        return {};
+    QByteArray after;
+    after.reserve(SizeAfter());
+    qsizetype from = 0;
+    ForEach([&](qsizetype position, qsizetype which) {
+        after.append(before.sliced(from, position - from));
+        after.append(inserted_);
+        from = position + removed_[size_t(which)].size();
+        return true;
+    });
+    after.append(before.sliced(from));
+    return after;
+}
+
+QByteArray MemoReplacements::Revert(QByteArrayView after) const
+{
+    if (after.size() != SizeAfter())
+        return {};
+    QByteArray before;
+    before.reserve(sizeBefore_);
+    // Positions are the text before's: in the text after, each lies as far on as the replacements before it grew it.
+    qsizetype from = 0;
+    qsizetype shift = 0;
+    ForEach([&](qsizetype position, qsizetype which) {
+        const QByteArray &removed = removed_[size_t(which)];
+        before.append(after.sliced(from + shift, position - from));
+        before.append(removed);
+        from = position + removed.size();
+        shift += inserted_.size() - removed.size();
+        return true;
+    });
+    before.append(after.sliced(from + shift));
+    return before;
+}
+
 QByteArray MemoReplacements::Encode() const
 {
     QByteArray out;

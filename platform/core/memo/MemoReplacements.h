@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <string_view>
 #include <unordered_map>
@@ -44,6 +45,11 @@ public:
      */
     template <typename Visit>
     bool ForEach(Visit &&visit) const;
+
+    /** The text after them, made from the text before; empty when before is not of SizeBefore(). */
+    QByteArray Apply(QByteArrayView before) const;
+    /** The text before them, made from the text after; empty when after is not of SizeAfter(). */
+    QByteArray Revert(QByteArrayView after) const;
 
     /** The bytes the records keep; Decode gives the same replacements back. */
     QByteArray Encode() const;

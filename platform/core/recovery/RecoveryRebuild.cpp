@@ -2,6 +2,7 @@
 
 #include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/core/recovery/RecoveryPieces.h"
+#include "platform/core/memo/MemoReplacements.h"
 
 #include <QFile>
 
@@ -246,33 +247,42 @@ std::unique_ptr<BaseSource> BaseOf(int fd, const RecoveryRecord::ParsedFile &par
 
 } // namespace
 
-Outcome Materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t editCount, Sink &sink,
-                    const std::function<void(qint64 size)> &sizeKnown)
+namespace {
+
+/** The last Replace All among changes [0, count), or -1. */
+qsizetype lastReplacements(const RecoveryRecord::ParsedFile &parsed, size_t count)
 {
-    using Base = RecoveryRecord::ParsedFile::Base;
-    if (!parsed.Usable())
-        return Outcome::Broken;
-    editCount = std::min(editCount, parsed.edits.size());
-    RecoveryPieces pieces(parsed.baseSize);
-    for (size_t i = 0; i < editCount; ++i) {
+    for (size_t i = count; i > 0; --i) {
+        if (parsed.edits[i - 1].replacements)
+            return qsizetype(i - 1);
+    }
+    return -1;
+}
+
+/**
+ * Changes [first, count) replayed over a base of baseSize, and the text
+ * they make handed to sink in order: the base's stretches by copyBase,
+ * the inserted bytes read from the file.
+ */
+Outcome writePieces(int fd, const RecoveryRecord::ParsedFile &parsed, size_t first, size_t count, qint64 baseSize,
+                    Sink &sink, const std::function<void(qint64 size)> &sizeKnown,
+                    const std::function<Outcome(qint64 offset, qint64 length)> &copyBase)
+{
+    RecoveryPieces pieces(baseSize);
+    for (size_t i = first; i < count; ++i) {
         const RecoveryRecord::EditEntry &edit = parsed.edits[i];
         if (!pieces.Replace(edit.position, edit.removed, qint64(i), edit.inserted))
             return Outcome::Broken;
     }
     if (sizeKnown)
         sizeKnown(pieces.Size());
-
-    const std::unique_ptr<BaseSource> base = BaseOf(fd, parsed);
-    if (!base)
-        return parsed.base == Base::File ? Outcome::BaseChanged : Outcome::Broken;
-    BaseCursor cursor(*base);
     QByteArray inserted;
     Outcome outcome = Outcome::Done;
     pieces.ForEach([&](const RecoveryPieces::Piece &piece) {
         if (outcome != Outcome::Done)
             return;
         if (piece.source == RecoveryPieces::BaseSource) {
-            outcome = cursor.Copy(piece.offset, piece.length, &sink);
+            outcome = copyBase(piece.offset, piece.length);
             return;
         }
         const RecoveryRecord::EditEntry &edit = parsed.edits[size_t(piece.source)];
@@ -286,6 +296,56 @@ Outcome Materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t edi
             done += take;
         }
     });
+    return outcome;
+}
+
+} // namespace
+
+Outcome Materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t editCount, Sink &sink,
+                    const std::function<void(qint64 size)> &sizeKnown)
+{
+    using Base = RecoveryRecord::ParsedFile::Base;
+    if (!parsed.Usable())
+        return Outcome::Broken;
+    editCount = std::min(editCount, parsed.edits.size());
+    const qsizetype replaced = lastReplacements(parsed, editCount);
+    if (replaced >= 0) {
+        // A Replace All records its replacements, not the text: the text before it is made whole,
+        // the replacements made in it, and the later changes replayed over the result.
+        QByteArray text;
+        MemorySink before(text);
+        Outcome outcome = Materialize(fd, parsed, size_t(replaced), before,
+                                      [&](qint64 size) { text = QByteArray(qsizetype(size), Qt::Uninitialized); });
+        if (outcome != Outcome::Done)
+            return outcome;
+        const RecoveryRecord::EditEntry &record = parsed.edits[size_t(replaced)];
+        QByteArray encoded(qsizetype(record.inserted), Qt::Uninitialized);
+        if (!RecoveryRecord::ReadAt(fd, record.insertedOffset, encoded.data(), record.inserted))
+            return Outcome::ReadFailed;
+        MemoReplacements replacements;
+        if (!MemoReplacements::Decode(encoded.constData(), encoded.size(), replacements))
+            return Outcome::Broken;
+        const qsizetype expected = record.reverted ? replacements.SizeBefore() : replacements.SizeAfter();
+        const qsizetype given = record.reverted ? replacements.SizeAfter() : replacements.SizeBefore();
+        if (text.size() != given)
+            return Outcome::Broken;
+        const QByteArray after = record.reverted ? replacements.Revert(text) : replacements.Apply(text);
+        if (after.size() != expected)
+            return Outcome::Broken;
+        text = QByteArray();
+        return writePieces(fd, parsed, size_t(replaced) + 1, editCount, after.size(), sink, sizeKnown,
+                           [&](qint64 offset, qint64 length) {
+                               return sink.Write(after.constData() + offset, length) ? Outcome::Done
+                                                                                    : Outcome::WriteFailed;
+                           });
+    }
+
+    const std::unique_ptr<BaseSource> base = BaseOf(fd, parsed);
+    if (!base)
+        return parsed.base == Base::File ? Outcome::BaseChanged : Outcome::Broken;
+    BaseCursor cursor(*base);
+    Outcome outcome = writePieces(fd, parsed, 0, editCount, parsed.baseSize, sink, sizeKnown,
+                                  [&](qint64 offset, qint64 length) { return cursor.Copy(offset, length, &sink); });
     if (outcome == Outcome::Done)
         outcome = cursor.Finish(parsed.baseSize, parsed.baseDigest);
     // A snapshot of our own that fails its digest is damaged, not changed by someone else.

@@ -29,6 +29,7 @@ qsizetype fieldsSizeOf(Type type, qsizetype size)
 {
     switch (type) {
     case Type::Edit:
+    case Type::Replacements:
         return qMin(size, EditFieldsSize);
     case Type::Chunk:
         return qMin(size, ChunkFieldsSize);
@@ -149,6 +150,16 @@ QByteArray EditFields(quint64 sequence, qint64 timeMs, qint64 position, qint64 r
     return PayloadWriter().U64(sequence).I64(timeMs).I64(position).I64(removed).Data();
 }
 
+QByteArray ReplacementsFields(quint64 sequence, qint64 timeMs, bool reverted)
+{
+    return PayloadWriter().U64(sequence).I64(timeMs).I64(reverted ? 1 : 0).I64(0).Data();
+}
+
+QByteArray EditEntry::Fields() const
+{
+    return replacements ? ReplacementsFields(sequence, timeMs, reverted) : EditFields(sequence, timeMs, position, removed);
+}
+
 qint64 ParsedFile::LastChangeMs() const
 {
     return edits.empty() ? createdMs : edits.back().timeMs;
@@ -242,7 +253,8 @@ ParsedFile Parse(int fd)
             if (recordOk)
                 parsed.base = ParsedFile::Base::Snapshot;
             break;
-        case Type::Edit: {
+        case Type::Edit:
+        case Type::Replacements: {
             if (parsed.base == ParsedFile::Base::None || size < EditFieldsSize) {
                 recordOk = false;
                 break;
@@ -254,7 +266,15 @@ ParsedFile Parse(int fd)
             edit.removed = reader.I64();
             edit.insertedOffset = payloadOffset + EditFieldsSize;
             edit.inserted = size - EditFieldsSize;
-            recordOk = reader.Ok() && edit.sequence > parsed.LastSequence() && edit.position >= 0 && edit.removed >= 0;
+            if (type == Type::Replacements) {
+                // The direction where an edit has its position; nothing where its removed length is.
+                edit.replacements = true;
+                edit.reverted = edit.position == 1;
+                recordOk = edit.position >= 0 && edit.position <= 1 && edit.removed == 0;
+                edit.position = 0;
+            }
+            recordOk = recordOk && reader.Ok() && edit.sequence > parsed.LastSequence() && edit.position >= 0
+                && edit.removed >= 0;
             if (recordOk)
                 parsed.edits.push_back(edit);
             break;

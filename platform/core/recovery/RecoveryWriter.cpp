@@ -90,6 +90,19 @@ void RecoveryWriter::Edit(const QString &id, quint64 sequence, qint64 position, 
     Enqueue(std::move(command));
 }
 
+void RecoveryWriter::Replacements(const QString &id, quint64 sequence, const QByteArray &encoded, bool reverted)
+{
+    // Queued and bounded as an edit is.
+    Command command;
+    command.kind = Command::Kind::Edit;
+    command.id = id;
+    command.sequence = sequence;
+    command.bytes = encoded;
+    command.replacements = true;
+    command.reverted = reverted;
+    Enqueue(std::move(command));
+}
+
 void RecoveryWriter::SetFont(const QString &id, const QByteArray &font)
 {
     Command command;
@@ -235,8 +248,15 @@ void RecoveryWriter::Process(Command &command)
     }
     case Command::Kind::Edit: {
         const auto found = documents_.find(command.id);
-        if (found != documents_.end() && !found->second->Broken() && found->second->fd >= 0)
-            AppendEdit(*found->second, command.sequence, command.position, command.removed, command.bytes);
+        if (found != documents_.end() && !found->second->Broken() && found->second->fd >= 0) {
+            RecoveryRecord::EditEntry edit;
+            edit.sequence = command.sequence;
+            edit.position = command.position;
+            edit.removed = command.removed;
+            edit.replacements = command.replacements;
+            edit.reverted = command.reverted;
+            AppendEdit(*found->second, edit, command.bytes);
+        }
         break;
     }
     case Command::Kind::Font: {

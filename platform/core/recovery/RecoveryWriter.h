@@ -69,6 +69,8 @@ public:
 
     void Begin(const QString &id, const QString &caption, const QByteArray &font, Base base);
     void Edit(const QString &id, quint64 sequence, qint64 position, qint64 removed, const QByteArray &inserted);
+    /** A Replace All (reverted: its undo): its replacements as MemoReplacements::Encode gives them. */
+    void Replacements(const QString &id, quint64 sequence, const QByteArray &encoded, bool reverted);
     void SetFont(const QString &id, const QByteArray &font);
     void Adopt(const QString &id, Adopted adopted);
     /** Removes the document's records. */
@@ -98,8 +100,7 @@ private:
     void SyncDue(bool force);
     bool EnsureFolder();
     void StartDocument(Document &document, const QString &caption, const QByteArray &font, Base &&base);
-    void AppendEdit(Document &document, quint64 sequence, qint64 position, qint64 removed,
-                    const QByteArray &inserted);
+    void AppendEdit(Document &document, RecoveryRecord::EditEntry edit, const QByteArray &inserted);
     bool Append(Document &document, RecoveryRecord::Type type, const QByteArray &fields,
                 const char *bulk = nullptr, qsizetype bulkSize = 0);
     void Fail(Document &document, int error);

@@ -172,9 +172,8 @@ void RecoveryWriter::FinishCompaction(Document &document)
         inserted.resize(qsizetype(edit.inserted));
         const qint64 at = job->end;
         ok = RecoveryRecord::ReadAt(document.fd, edit.insertedOffset, inserted.data(), edit.inserted)
-            && writeRecord(job->fd, job->end, Type::Edit,
-                           RecoveryRecord::EditFields(edit.sequence, edit.timeMs, edit.position, edit.removed),
-                           inserted.constData(), inserted.size());
+            && writeRecord(job->fd, job->end, edit.RecordType(), edit.Fields(), inserted.constData(),
+                           inserted.size());
         edit.insertedOffset = at + RecoveryRecord::FrameSize + RecoveryRecord::EditFieldsSize;
         later.push_back(edit);
     }

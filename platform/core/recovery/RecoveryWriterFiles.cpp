@@ -239,18 +239,12 @@ bool RecoveryWriter::Append(Document &document, Type type, const QByteArray &fie
     return true;
 }
 
-void RecoveryWriter::AppendEdit(Document &document, quint64 sequence, qint64 position, qint64 removed,
-                                const QByteArray &inserted)
+void RecoveryWriter::AppendEdit(Document &document, RecoveryRecord::EditEntry edit, const QByteArray &inserted)
 {
-    RecoveryRecord::EditEntry edit;
-    edit.sequence = sequence;
     edit.timeMs = nowMs();
-    edit.position = position;
-    edit.removed = removed;
     edit.inserted = inserted.size();
     const qint64 at = document.end;
-    if (!Append(document, Type::Edit, RecoveryRecord::EditFields(sequence, edit.timeMs, position, removed),
-                inserted.constData(), inserted.size()))
+    if (!Append(document, edit.RecordType(), edit.Fields(), inserted.constData(), inserted.size()))
         return;
     edit.insertedOffset = at + RecoveryRecord::FrameSize + RecoveryRecord::EditFieldsSize;
     document.meta.edits.push_back(edit);

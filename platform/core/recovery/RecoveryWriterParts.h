@@ -53,6 +53,9 @@ struct RecoveryWriter::Command
     qint64 position = 0;
     qint64 removed = 0;
     QByteArray bytes;
+    /** Kind::Edit of a Replace All: bytes are its replacements; reverted, its undo. */
+    bool replacements = false;
+    bool reverted = false;
     std::shared_ptr<Adopted> adopted;
     quint64 ticket = 0;
 

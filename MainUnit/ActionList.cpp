@@ -172,7 +172,7 @@ void TActionList::ArrangeIcons()
 
 void TActionList::CascadeWindows()
 {
-    frame_.DocumentArea->cascadeSubWindows();
+    WindowArranger(*frame_.DocumentArea).Cascade();
 }
 
 void TActionList::CloseActiveWindow()

@@ -441,8 +441,8 @@ void DocumentFind::ReplaceAll()
     QString replacement;
     if (!Replacement(replacement))
         return;
-    const QByteArray bytes = TextFile::normalizeLineBreaks(TextFile::cutAtNul(CodePage::encode(
-        replacement.normalized(QString::NormalizationForm_C))));
+    const QByteArray bytes
+        = TextFile::normalizeLineBreaks(TextFile::cutAtNul(CodePage::encode(CodePage::composed(replacement))));
     if (memo_.Model().Size() > ReplaceNowBytes) {
         ReplaceAllOnThread(bytes);
         return;

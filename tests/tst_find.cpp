@@ -283,6 +283,8 @@ void TestFind::patternsThatCannotBeLookedFor_data()
     QTest::newRow("emoji") << u"a😀"_s << u"r"_s << int(FindPattern::Problem::Unencodable) << u"😀"_s << -1;
     QTest::newRow("composed ё is fine") << QStringLiteral("е\u0308") << u""_s << int(FindPattern::Problem::None) << u""_s
                                         << -1;
+    QTest::newRow("a stress mark is left out") << u"до\u0301м"_s << u""_s << int(FindPattern::Problem::None) << u""_s
+                                               << -1;
     QTest::newRow("open group") << u"до(м"_s << u"r"_s << int(FindPattern::Problem::BadExpression) << u""_s << 4;
     QTest::newRow("after a break") << u"а\\n("_s << u"r"_s << int(FindPattern::Problem::BadExpression) << u""_s << 4;
     QTest::newRow("nothing to repeat") << u"а\\n*+?"_s << u"r"_s << int(FindPattern::Problem::BadExpression) << u""_s << 5;

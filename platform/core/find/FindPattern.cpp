@@ -16,7 +16,8 @@ std::array<unsigned char, 2> variantsOf(unsigned char byte, bool caseSensitive)
 
 QString FindPattern::FirstUnencodable(const QString &text)
 {
-    const QString composed = text.normalized(QString::NormalizationForm_C);
+    // Composed as text entering the text area is: a mark that makes no letter of the code page is left out.
+    const QString composed = CodePage::composed(text);
     for (qsizetype i = 0; i < composed.size(); ++i) {
         const QChar c = composed.at(i);
         if (c.isHighSurrogate() && i + 1 < composed.size() && composed.at(i + 1).isLowSurrogate())
@@ -38,7 +39,7 @@ FindPattern::FindPattern(const QString &text, FindOptions options)
         problem_ = Problem::Unencodable;
         return;
     }
-    bytes_ = CodePage::encode(text.normalized(QString::NormalizationForm_C));
+    bytes_ = CodePage::encode(CodePage::composed(text));
     if (options.regex) {
         FindRegex::Error error;
         regex_ = FindRegex::Compile(bytes_, options.caseSensitive, options.wholeWord, error);

@@ -24,7 +24,8 @@ struct FindOptions
 
 /**
  * What the user looks for, made ready to match the text's bytes: the text
- * brought to the code page (composed first, as typed text is), and either
+ * brought to the code page (composed first, as text entering the text area
+ * is), and either
  * a literal with its case variants or a compiled regular expression. A
  * pattern that cannot be looked for says why instead: it is empty, it holds
  * a character the code page lacks (which no text can hold), or it is no

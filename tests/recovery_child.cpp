@@ -26,8 +26,11 @@
 // Each text is named by its size and a hash of its bytes.
 
 #include "ChildUnit/ChildUnit.h"
+#include "ChildUnit/DocumentFind.h"
+#include "ChildUnit/FindBar.h"
 #include "MainUnit/MainUnit.h"
 #include "app/Program.h"
+#include "platform/core/text/CodePage.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/RecoveryService.h"
 #include "support/DialogDriver.h"
@@ -38,6 +41,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -219,6 +225,28 @@ bool perform(const QString &op, std::mt19937 &random, const QString &documents, 
                                     : area->Lines.Text().left(qsizetype(random() % 500))
                 + wordsOf(random, 1000 + qsizetype(random() % 20000)).toUtf8();
         area->Lines.SetText(text);
+    } else if (op == QLatin1String("replaceall")) {
+        // Through the find bar: every "а", either case, becomes "ой"; on a large text it runs on its thread.
+        DocumentFind &find = MainForm->ActiveMDIChild()->Find();
+        find.Open(FindBar::Mode::Replace);
+        find.Bar()->FindField()->setText(QStringLiteral("а"));
+        find.Bar()->ReplaceField()->setText(QStringLiteral("ой"));
+        const QByteArray before = area->Lines.Text();
+        // What it makes is said first, so that a kill as it is recorded knows what may come back.
+        QString after = CodePage::decode(before);
+        after.replace(QStringLiteral("а"), QStringLiteral("ой"), Qt::CaseInsensitive);
+        say("expect " + QByteArray::number(step) + ' ' + nameOf(CodePage::encode(after)));
+        for (QPushButton *button : find.Bar()->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Заменить все"))
+                button->click();
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (find.Bar()->Status().startsWith(QStringLiteral("Замена")) && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        find.Close();
+        if (area->Lines.Text() == before)
+            return false;
     } else if (op == QLatin1String("save")) {
         const QString path = QDir(documents).filePath(QStringLiteral("saved-%1.txt").arg(step));
         say("saving " + QFile::encodeName(path));

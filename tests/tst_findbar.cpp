@@ -7,6 +7,9 @@
 #include "ChildUnit/FindBar.h"
 #include "MainUnit/MainUnit.h"
 #include "platform/core/memo/MemoModel.h"
+#include "platform/core/recovery/RecoveryFolder.h"
+#include "platform/widgets/RecoveryService.h"
+#include "support/RecordedTexts.h"
 #include "platform/core/text/CodePage.h"
 #include "platform/core/text/RussianPlural.h"
 #include "platform/widgets/Memo.h"
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -128,6 +132,7 @@ private Q_SLOTS:
     void replaceReplacesTheMatchAndSelectsTheNext();
     void replaceAllIsOneUndoStep();
     void replaceAllOfALargeTextCanBeCancelled();
+    void replaceAllIsRecordedAsItsReplacements();
     void goesToALine_data();
     void goesToALine();
     void clipboardKeysWorkInTheField();
@@ -524,6 +529,42 @@ void TestFindBar::replaceAllOfALargeTextCanBeCancelled()
     QTRY_COMPARE_WITH_TIMEOUT(status(), said, 60000);
     QCOMPARE(memo()->Model().Size(), large.size() + count);
     QCOMPARE(memo()->Tag, 1);
+}
+
+void TestFindBar::replaceAllIsRecordedAsItsReplacements()
+{
+    const auto recordsSize = [] {
+        RecoveryService::Instance()->Writer().Flush();
+        qint64 bytes = 0;
+        for (const QFileInfo &file : QDir(RecoveryFolder::Path()).entryInfoList({u"*.qrec"_s}, QDir::Files))
+            bytes += file.size();
+        return bytes;
+    };
+    setText(lines(40000, u"дом"_s));
+    // The first change starts the records, from a snapshot of the text.
+    memo()->SetSelection(0, 0);
+    QTest::keyClicks(memo(), u"x"_s);
+    const qint64 before = recordsSize();
+    QVERIFY(before > memo()->Model().Size());
+
+    press(memo(), Qt::Key_H, Qt::ControlModifier);
+    named<QLineEdit>(u"Найти"_s)->setText(u"дом"_s);
+    named<QLineEdit>(u"Заменить на"_s)->setText(u"домик"_s);
+    QTest::mouseClick(named<QPushButton>(u"Заменить все"_s), Qt::LeftButton);
+    QTRY_VERIFY(status().startsWith(u"Заменено"_s));
+    // A byte or so a match, far less than the text it made.
+    const qint64 grown = recordsSize() - before;
+    QVERIFY2(grown < memo()->Model().Size() / 16, qPrintable(QString::number(grown)));
+    const auto recorded = [] {
+        const QMap<QString, RecordedTexts::Text> texts = RecordedTexts::in(RecoveryFolder::Path());
+        return texts.size() == 1 ? texts.first().text : QByteArray("<not one document>");
+    };
+    QCOMPARE(recorded(), memo()->Lines.Text());
+    // Its undo too.
+    memo()->setFocus();
+    press(memo(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(recordsSize() - before < 2 * grown + 1024);
+    QCOMPARE(recorded(), memo()->Lines.Text());
 }
 
 void TestFindBar::goesToALine_data()

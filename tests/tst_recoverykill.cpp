@@ -188,7 +188,7 @@ void TestRecoveryKill::killedProgram_data()
     // killed after the report of step killAfter (once it was told to take
     // the next and has begun writing the file, when that is a save; as soon
     // as step killAfter has changed
-    // the text, when that is a huge paste), killDelay ms later. exact: the
+    // the text, when that is a huge paste or a Replace All), killDelay ms later. exact: the
     // kill comes more than a second after the last change, which must be back.
     QTest::addColumn<Document>("document");
     QTest::addColumn<int>("seed");
@@ -221,6 +221,16 @@ void TestRecoveryKill::killedProgram_data()
         << Document::Large << 10 << QStringList{QStringLiteral("3:replace")} << 3 << false << 0 << false;
     QTest::newRow("64 MiB, mid-save")
         << Document::Large << 11 << QStringList{QStringLiteral("4:save")} << 3 << true << 20 << false;
+    // Replace All is kept as its replacements: the text it made comes back from them, and so does its undo.
+    QTest::newRow("untitled, right after a Replace All")
+        << Document::Untitled << 13 << QStringList{QStringLiteral("6:replaceall")} << 6 << false << 0 << false;
+    QTest::newRow("untitled, a second after the undo of a Replace All")
+        << Document::Untitled << 14 << QStringList{QStringLiteral("5:replaceall"), QStringLiteral("6:undo")} << 6
+        << false << 1100 << true;
+    QTest::newRow("64 MiB, as its Replace All is handed to the records")
+        << Document::Large << 15 << QStringList{QStringLiteral("3:replaceall")} << 3 << false << 0 << false;
+    QTest::newRow("64 MiB, a second after a Replace All")
+        << Document::Large << 16 << QStringList{QStringLiteral("2:replaceall")} << 2 << false << 1100 << true;
 }
 
 void TestRecoveryKill::killedProgram()
@@ -237,7 +247,8 @@ void TestRecoveryKill::killedProgram()
     QVERIFY(child.start(QStringLiteral("edit"), QStringList{child.documentsFolder(), opened(document),
                                                             QString::number(seed), QString::number(killAfter + 10)}
                                                     + forced));
-    const bool atChange = forced.contains(QStringLiteral("%1:hugepaste").arg(killAfter));
+    const bool atChange = forced.contains(QStringLiteral("%1:hugepaste").arg(killAfter))
+        || forced.contains(QStringLiteral("%1:replaceall").arg(killAfter));
     bool reached = false;
     while (!reached) {
         const QByteArray said = child.line();

@@ -1,3 +1,5 @@
+#include "platform/core/find/FindMatcher.h"
+#include "platform/core/find/ReplaceAllPass.h"
 #include "platform/core/memo/MemoModel.h"
 #include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/core/recovery/RecoveryFolder.h"
@@ -7,6 +9,7 @@
 #include "platform/core/recovery/RecoveryRecord.h"
 #include "platform/core/recovery/RecoveryWriter.h"
 #include "platform/core/files/TextFile.h"
+#include "platform/core/text/CodePage.h"
 #include "support/FileFixtures.h"
 
 #include <QDir>
@@ -57,6 +60,10 @@ public:
         writer_.Begin(id_, QStringLiteral("Безимянный"), QByteArray("font"), empty);
         model.changed = [this](const MemoModel::Change &change) {
             ++sequence_;
+            if (change.replacements) {
+                writer_.Replacements(id_, sequence_, change.replacements->Encode(), change.reverted);
+                return;
+            }
             if (change.whole) {
                 RecoveryWriter::Base base;
                 base.text = model.Text();
@@ -90,13 +97,30 @@ QByteArray randomText(QRandomGenerator &random, qsizetype size)
     return text;
 }
 
-/** A seeded run of what users do: typing, deleting, pasting, cutting, undo, redo, a whole replacement. */
-void editAtRandom(MemoModel &model, QRandomGenerator &random, int steps, qsizetype pasteSize)
+/** Replace All of one of the text's letters by a string that grows, shrinks or breaks the line. */
+void replaceAllAtRandom(MemoModel &model, QRandomGenerator &random)
+{
+    static const char *const patterns[] = {"a", "b", "c d", "\xff"};
+    static const char *const replacements[] = {"", "x", "yy\r\n", "\xe0\xe0\xe0"};
+    FindOptions options;
+    options.caseSensitive = true;
+    FindMatcher matcher{FindPattern(CodePage::decode(patterns[random.bounded(4)]), options)};
+    ReplaceAllPass pass = ReplaceAllPass::Run(model.Buffer(), matcher, replacements[random.bounded(4)], model.Caret(),
+                                              MemoModel::Capacity);
+    if (pass.replacements && pass.replacements->Count() > 0)
+        model.ApplyReplacements(std::move(pass.text), pass.replacements, pass.caret);
+}
+
+/**
+ * A seeded run of what users do: typing, deleting, pasting, cutting, undo,
+ * redo, a whole replacement, and with replaceAll, Replace All.
+ */
+void editAtRandom(MemoModel &model, QRandomGenerator &random, int steps, qsizetype pasteSize, bool replaceAll = false)
 {
     for (int step = 0; step < steps; ++step) {
         const qsizetype size = model.Size();
         const qsizetype at = size ? random.bounded(qint64(size + 1)) : 0;
-        switch (random.bounded(10)) {
+        switch (random.bounded(replaceAll ? 11 : 10)) {
         case 0:
         case 1:
         case 2:
@@ -130,6 +154,9 @@ void editAtRandom(MemoModel &model, QRandomGenerator &random, int steps, qsizety
         case 9:
             if (random.bounded(20) == 0)
                 model.ReplaceAll(randomText(random, random.bounded(1, 5000)));
+            break;
+        case 10:
+            replaceAllAtRandom(model, random);
             break;
         }
     }
@@ -262,10 +289,14 @@ void TestRecoveryRecords::recordsRebuildTheModelsText_data()
     QTest::addColumn<int>("seed");
     QTest::addColumn<int>("steps");
     QTest::addColumn<qsizetype>("pasteSize");
-    QTest::newRow("small edits") << 1 << 400 << qsizetype(300);
-    QTest::newRow("many small edits, another seed") << 2 << 2000 << qsizetype(100);
+    QTest::addColumn<bool>("replaceAll");
+    QTest::newRow("small edits") << 1 << 400 << qsizetype(300) << false;
+    QTest::newRow("many small edits, another seed") << 2 << 2000 << qsizetype(100) << false;
     // Pastes this large outgrow the journal's floor: generations are compacted while it runs.
-    QTest::newRow("large pastes, compacted") << 3 << 150 << (qsizetype(1) << 20);
+    QTest::newRow("large pastes, compacted") << 3 << 150 << (qsizetype(1) << 20) << false;
+    // Replace All, its undo and redo among the edits, kept as their replacements; compacted too.
+    QTest::newRow("Replace All among edits") << 4 << 600 << qsizetype(300) << true;
+    QTest::newRow("Replace All among large pastes, compacted") << 5 << 150 << (qsizetype(1) << 20) << true;
 }
 
 void TestRecoveryRecords::recordsRebuildTheModelsText()
@@ -273,12 +304,13 @@ void TestRecoveryRecords::recordsRebuildTheModelsText()
     QFETCH(int, seed);
     QFETCH(int, steps);
     QFETCH(qsizetype, pasteSize);
+    QFETCH(bool, replaceAll);
     QRandomGenerator random{quint32(seed)};
     QByteArray expected;
     {
         RecoveryWriter writer({});
         RecordedModel recorded(writer, QStringLiteral("doc"));
-        editAtRandom(recorded.model, random, steps, pasteSize);
+        editAtRandom(recorded.model, random, steps, pasteSize, replaceAll);
         expected = recorded.model.Text();
         writer.Flush();
     } // the writer stops with its records left, as a killed program leaves them

@@ -100,18 +100,21 @@ FindBar::FindBar(QWidget *parent)
     progress_->setFixedWidth(140);
     progress_->setAccessibleName(QStringLiteral("Замена"));
 
+    // A field stays with its label; the rest wraps one by one where the width runs out.
     findRow_ = AddRow(this);
     Group(findRow_, {findLabel, findField_});
-    Group(findRow_, {findNext_, findPrevious_});
-    Group(findRow_, {caseSensitive_, wholeWord_, regex_});
-    findRow_->layout()->addWidget(status_);
+    for (QWidget *widget : std::initializer_list<QWidget *>{findNext_, findPrevious_, caseSensitive_, wholeWord_,
+                                                            regex_, status_})
+        findRow_->layout()->addWidget(widget);
     replaceRow_ = AddRow(this);
     Group(replaceRow_, {replaceLabel, replaceField_});
-    Group(replaceRow_, {replace_, replaceAll_});
+    replaceRow_->layout()->addWidget(replace_);
+    replaceRow_->layout()->addWidget(replaceAll_);
     progressGroup_ = Group(replaceRow_, {progress_, cancel_});
     progressGroup_->hide();
     lineRow_ = AddRow(this);
-    Group(lineRow_, {lineLabel, lineField_, goToLine_});
+    Group(lineRow_, {lineLabel, lineField_});
+    lineRow_->layout()->addWidget(goToLine_);
     lineRow_->layout()->addWidget(position_);
     for (QWidget *row : {findRow_, replaceRow_, lineRow_})
         rows->addWidget(row);
@@ -146,7 +149,7 @@ FindBar::FindBar(QWidget *parent)
 QWidget *FindBar::AddRow(QWidget *parent)
 {
     auto *row = new QWidget(parent);
-    new FlowLayout(row, 10);
+    new FlowLayout(row, 6);
     return row;
 }
 

@@ -54,64 +54,6 @@ bool big()
     return qEnvironmentVariableIntValue("QUILLORA_BENCH_BIG") == 1;
 }
 
-/** Random words without a "дом" of their own. */
-QByteArray filler(qsizetype bytes)
-{
-    QByteArray words = SampleText::make(SampleText::OneLine, bytes);
-    words.replace(dom, CodePage::encode(QStringLiteral("дым")));
-    return words;
-}
-
-/** Lines of about lineBytes, "дом" once in each. */
-QByteArray linesWithDom(qsizetype bytes, int lineBytes)
-{
-    // A block of lines, repeated: 1 GiB is made as fast as 64 MiB.
-    const qsizetype blockBytes = std::min<qsizetype>(bytes, qsizetype(64) << 20);
-    const QByteArray words = filler(blockBytes);
-    QByteArray block;
-    block.reserve(blockBytes + lineBytes);
-    QRandomGenerator random(24);
-    qsizetype from = 0;
-    while (block.size() < blockBytes) {
-        const int length = lineBytes - 10 + int(random.bounded(21));
-        const int before = int(random.bounded(length - 8));
-        block += words.mid(from, before);
-        block += ' ';
-        block += dom;
-        block += ' ';
-        block += words.mid(from + before, length - before - 7);
-        block += "\r\n";
-        from = (from + length) % (words.size() - 2 * lineBytes);
-    }
-    QByteArray text;
-    text.reserve(bytes + block.size());
-    while (text.size() < bytes)
-        text += block;
-    // Whole lines up to the size asked for.
-    text.truncate(text.lastIndexOf("\r\n", bytes - 2) + 2);
-    return text;
-}
-
-/** One line of words, "дом" every 40 bytes or so. */
-QByteArray lineWithDom(qsizetype bytes)
-{
-    const QByteArray words = filler(bytes);
-    QByteArray text;
-    text.reserve(bytes + 64);
-    QRandomGenerator random(25);
-    qsizetype from = 0;
-    while (text.size() < bytes) {
-        const int length = 29 + int(random.bounded(12));
-        text += words.mid(from, length);
-        text += ' ';
-        text += dom;
-        text += ' ';
-        from += length;
-    }
-    text.truncate(bytes);
-    return text;
-}
-
 struct Sample
 {
     const char *name;
@@ -121,9 +63,9 @@ struct Sample
 const std::map<std::string, Sample> &samples()
 {
     static const std::map<std::string, Sample> all = {
-        {"lines64", {"64 MiB of lines", [] { return linesWithDom(qsizetype(64) << 20, 63); }}},
-        {"line10", {"a 10 MiB line", [] { return lineWithDom(qsizetype(10) << 20); }}},
-        {"lines1024", {"1 GiB of lines", [] { return linesWithDom(qsizetype(1) << 30, 41); }}},
+        {"lines64", {"64 MiB of lines", [] { return SampleText::linesWith(dom, qsizetype(64) << 20, 63); }}},
+        {"line10", {"a 10 MiB line", [] { return SampleText::lineWith(dom, qsizetype(10) << 20); }}},
+        {"lines1024", {"1 GiB of lines", [] { return SampleText::linesWith(dom, qsizetype(1) << 30, 41); }}},
     };
     return all;
 }

@@ -220,6 +220,8 @@ void DocumentFind::Close()
     if (replacing_)
         CancelReplaceAll();
     StopThreads();
+    // A search still on its way moves the selection no more.
+    ++searchGeneration_;
     countDelay_.stop();
     bar_->hide();
     escape_->setEnabled(false);
@@ -251,7 +253,11 @@ bool DocumentFind::MakePattern()
     if (!matcher_ || pattern_.Text() != text || pattern_.Options() != options) {
         pattern_ = FindPattern(text, options);
         matcher_ = pattern_.Usable() ? std::make_unique<FindMatcher>(pattern_) : nullptr;
+        // What is found or counted for the pattern before is of no use any more.
         ++textGeneration_;
+        ++searchGeneration_;
+        if (searchThread_)
+            searchThread_->Cancel();
         checkpoints_.clear();
         total_ = -1;
     }
@@ -281,8 +287,6 @@ void DocumentFind::PatternEdited()
 {
     last_.pattern = bar_->FindField()->text();
     last_.options = PatternOptions();
-    if (searchThread_)
-        searchThread_->Cancel();
     if (!MakePattern())
         return;
     memo_.UpdateMarks();

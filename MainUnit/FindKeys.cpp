@@ -14,58 +14,30 @@ FindKeys::FindKeys(TMainForm &frame)
     , frame_(frame)
 {
     setObjectName(QStringLiteral("FindKeys"));
-    Find = Add(QStringLiteral("FindKey"), QKeySequence(Qt::CTRL | Qt::Key_F), &FindKeys::OpenFind);
-    FindNext = Add(QStringLiteral("FindNextKey"), QKeySequence(Qt::Key_F3), &FindKeys::Next);
-    FindPrevious = Add(QStringLiteral("FindPreviousKey"), QKeySequence(Qt::SHIFT | Qt::Key_F3), &FindKeys::Previous);
-    Replace = Add(QStringLiteral("ReplaceKey"), QKeySequence(Qt::CTRL | Qt::Key_H), &FindKeys::OpenReplace);
-    GoToLine = Add(QStringLiteral("GoToLineKey"), QKeySequence(Qt::CTRL | Qt::Key_G), &FindKeys::OpenGoToLine);
+    Find = Add(QStringLiteral("FindKey"), QKeySequence(Qt::CTRL | Qt::Key_F),
+               [](DocumentFind &find) { find.Open(FindBar::Mode::Find); });
+    FindNext = Add(QStringLiteral("FindNextKey"), QKeySequence(Qt::Key_F3), [](DocumentFind &find) { find.FindNext(); });
+    FindPrevious = Add(QStringLiteral("FindPreviousKey"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
+                       [](DocumentFind &find) { find.FindPrevious(); });
+    Replace = Add(QStringLiteral("ReplaceKey"), QKeySequence(Qt::CTRL | Qt::Key_H),
+                  [](DocumentFind &find) { find.Open(FindBar::Mode::Replace); });
+    GoToLine = Add(QStringLiteral("GoToLineKey"), QKeySequence(Qt::CTRL | Qt::Key_G),
+                   [](DocumentFind &find) { find.Open(FindBar::Mode::Line); });
 }
 
-QAction *FindKeys::Add(const QString &name, const QKeySequence &key, void (FindKeys::*command)())
+QAction *FindKeys::Add(const QString &name, const QKeySequence &key, std::function<void(DocumentFind &)> command)
 {
     // In no menu and on no widget: the menu shortcuts' look-up runs it.
     auto *action = new QAction(this);
     action->setObjectName(name);
     action->setShortcut(key);
-    connect(action, &QAction::triggered, this, [this, command] { guarded([&] { (this->*command)(); }); });
+    connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
+        guarded([&] {
+            // The active document of the frame while the frame is the active window (not the About box).
+            TChildForm *document = QApplication::activeWindow() == &frame_ ? frame_.ActiveMDIChild() : nullptr;
+            if (document)
+                command(document->Find());
+        });
+    });
     return action;
-}
-
-DocumentFind *FindKeys::Target() const
-{
-    // The active document of the frame while the frame is the active window (not the About box).
-    if (QApplication::activeWindow() != &frame_)
-        return nullptr;
-    TChildForm *document = frame_.ActiveMDIChild();
-    return document ? &document->Find() : nullptr;
-}
-
-void FindKeys::OpenFind()
-{
-    if (DocumentFind *find = Target())
-        find->Open(FindBar::Mode::Find);
-}
-
-void FindKeys::Next()
-{
-    if (DocumentFind *find = Target())
-        find->FindNext();
-}
-
-void FindKeys::Previous()
-{
-    if (DocumentFind *find = Target())
-        find->FindPrevious();
-}
-
-void FindKeys::OpenReplace()
-{
-    if (DocumentFind *find = Target())
-        find->Open(FindBar::Mode::Replace);
-}
-
-void FindKeys::OpenGoToLine()
-{
-    if (DocumentFind *find = Target())
-        find->Open(FindBar::Mode::Line);
 }

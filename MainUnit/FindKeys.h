@@ -3,7 +3,10 @@
 #include "ChildUnit/DocumentFind.h"
 
 #include <QList>
+#include <QKeySequence>
 #include <QObject>
+
+#include <functional>
 
 class QAction;
 class TMainForm;
@@ -34,13 +37,7 @@ public:
     LastSearch Last;
 
 private:
-    QAction *Add(const QString &name, const QKeySequence &key, void (FindKeys::*command)());
-    void OpenFind();
-    void Next();
-    void Previous();
-    void OpenReplace();
-    void OpenGoToLine();
-    DocumentFind *Target() const;
+    QAction *Add(const QString &name, const QKeySequence &key, std::function<void(DocumentFind &)> command);
 
     TMainForm &frame_;
 };

@@ -10,7 +10,7 @@
 //   "дом" everywhere), in bytes per second, with the longest stall of the
 //   window thread meanwhile (a 1 ms timer's longest gap).
 // - ReplaceAll: "Заменить все" ("дом" to "домик") to the text replaced in
-//   the text area; its undo (Ctrl+Z); the size of what records it.
+//   the text area; its undo (Ctrl+Z); the bytes the recovery records grow by.
 // - GoToLine: the last line, the first time (the line index is made) and after.
 // - KeyWithLineIndex: a key in 64 MiB with the line index kept, beside one without.
 
@@ -25,6 +25,7 @@
 #include "app/Program.h"
 #include "platform/core/find/FindMatcher.h"
 #include "platform/core/memo/MemoModel.h"
+#include "platform/core/recovery/RecoveryFolder.h"
 #include "platform/core/text/CodePage.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/RecoveryService.h"
@@ -32,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -227,14 +229,30 @@ void BM_PlainMemchr(benchmark::State &state, std::string sample)
         = benchmark::Counter(double(text.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+/** The bytes of the recovery records on disk once the writer has written what it was given. */
+qint64 recordBytes()
+{
+    RecoveryService::Instance()->Writer().Flush();
+    qint64 bytes = 0;
+    for (const QFileInfo &file : QDir(RecoveryFolder::Path()).entryInfoList({QStringLiteral("*.qrec")}, QDir::Files))
+        bytes += file.size();
+    return bytes;
+}
+
 void BM_ReplaceAll(benchmark::State &state, std::string sample)
 {
     const QByteArray &text = textOf(sample);
     double undoSeconds = 0;
+    qint64 recorded = 0;
     QString said;
     for (auto _ : state) {
         state.PauseTiming();
         TChildForm *document = documentWith(text, FindBar::Mode::Replace);
+        // The records begin with a first change (a key, taken back) and its snapshot of the text, before the timing.
+        document->Memo1->SetSelection(0, 0);
+        QTest::keyClicks(document->Memo1, QStringLiteral("x"));
+        QTest::keyClick(document->Memo1, Qt::Key_Backspace);
+        const qint64 before = recordBytes();
         FindBar *bar = document->Find().Bar();
         bar->FindField()->setText(QStringLiteral("дом"));
         bar->ReplaceField()->setText(QStringLiteral("домик"));
@@ -251,6 +269,9 @@ void BM_ReplaceAll(benchmark::State &state, std::string sample)
         document->Memo1->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         said = status(document);
+        state.PauseTiming();
+        recorded = recordBytes() - before;
+        state.ResumeTiming();
         clock.restart();
         document->Memo1->Undo();
         document->Memo1->repaint();
@@ -259,6 +280,7 @@ void BM_ReplaceAll(benchmark::State &state, std::string sample)
             state.SkipWithError("the undo did not give the text back");
     }
     state.counters["undo_ms"] = benchmark::Counter(undoSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["recorded_bytes"] = double(recorded);
     state.SetLabel(said.toStdString());
     settleEvents();
 }

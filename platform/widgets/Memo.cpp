@@ -35,8 +35,6 @@ TMemoStrings::TMemoStrings(TMemo &memo)
 
 QByteArray TMemoStrings::Text() const
 {
-    // Handing the text out whole moves its gap.
-    Q_EMIT memo_.AboutToEdit();
     return memo_.model_.Text();
 }
 
@@ -55,7 +53,7 @@ void TMemoStrings::LoadFromFile(const QString &fileName)
 
 void TMemoStrings::SaveToFile(const QString &fileName) const
 {
-    TextFile::save(fileName, Text());
+    TextFile::save(fileName, memo_.model_.Text());
 }
 
 // ---------------------------------------------------------------------------

@@ -165,8 +165,8 @@ public:
 
 Q_SIGNALS:
     /**
-     * The text is about to change, or its storage to be rearranged (a save,
-     * a copy of the whole text): whoever reads it on another thread lets it go now.
+     * The text is about to change: whoever reads it on another thread lets
+     * it go now (else the change copies it first, as it is shared).
      */
     void AboutToEdit();
     /** Every change of the text; once for a whole-text replacement. */

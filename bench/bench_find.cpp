@@ -9,9 +9,11 @@
 // - Count: every match counted on the count's thread (pattern absent, and
 //   "дом" everywhere), in bytes per second, with the longest stall of the
 //   window thread meanwhile (a 1 ms timer's longest gap).
-// - ReplaceAll: "Заменить все" ("дом" to "домик") to the text replaced in
+// - ReplaceAll: "Заменить все" ("дом" to "домик"; in 1 GiB, the capacity,
+//   to "сад") to the text replaced in
 //   the text area; its undo (Ctrl+Z); the bytes the recovery records grow by.
-// - GoToLine: the last line, the first time (the line index is made) and after.
+// - GoToLine: the last line, from Ctrl+G the first time after a load (the
+//   line index is made), and again with the bar open.
 // - KeyWithLineIndex: a key in 64 MiB with the line index kept, beside one without.
 
 #include "BenchMain.h"
@@ -255,7 +257,8 @@ void BM_ReplaceAll(benchmark::State &state, std::string sample)
         const qint64 before = recordBytes();
         FindBar *bar = document->Find().Bar();
         bar->FindField()->setText(QStringLiteral("дом"));
-        bar->ReplaceField()->setText(QStringLiteral("домик"));
+        // 1 GiB is the capacity: there the replacement is of the same length, as a longer one is refused.
+        bar->ReplaceField()->setText(text.size() > (qsizetype(512) << 20) ? QStringLiteral("сад") : QStringLiteral("домик"));
         QPushButton *replaceAll = nullptr;
         for (QPushButton *button : bar->findChildren<QPushButton *>())
             if (button->text() == QStringLiteral("Заменить все"))
@@ -315,17 +318,22 @@ void BM_GoToLastLine(benchmark::State &state, std::string sample, bool indexMade
     for (auto _ : state) {
         state.PauseTiming();
         if (!indexMade) {
-            // A whole new text: the index is made again when first asked.
+            // A whole new text with the bar closed (another one first: the same text changes nothing);
+            // Ctrl+G makes the index, to show where the caret is.
+            document->Find().Close();
+            memo->Lines.SetText(QByteArray());
             memo->Lines.SetText(text);
             memo->Tag = 0;
         } else {
             memo->SetSelection(0, 0);
         }
-        field->setText(QStringLiteral("999999999"));
         settleEvents();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
+        if (!indexMade)
+            document->Find().Open(FindBar::Mode::Line);
+        field->setText(QStringLiteral("999999999"));
         QTest::keyClick(field, Qt::Key_Return);
         memo->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);

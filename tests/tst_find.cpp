@@ -5,6 +5,8 @@
 #include "platform/core/memo/MemoBuffer.h"
 #include "platform/core/text/CodePage.h"
 
+#include "support/GapBuffer.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -39,15 +41,6 @@ namespace {
 QByteArray bytes(const QString &text)
 {
     return CodePage::encode(text);
-}
-
-/** A buffer holding text with its gap at gapAt. */
-MemoBuffer bufferWithGap(const QByteArray &text, qsizetype gapAt)
-{
-    MemoBuffer buffer{QByteArray(text)};
-    buffer.Insert(gapAt, "#", 1);
-    buffer.Remove(gapAt, 1);
-    return buffer;
 }
 
 FindOptions options(const QString &flags)
@@ -178,7 +171,7 @@ void TestFind::matches()
     QVERIFY2(compiled.Usable(), qPrintable(compiled.ErrorMessage()));
     // The same answer wherever the gap splits the text.
     for (qsizetype gap = 0; gap <= content.size(); ++gap) {
-        const MemoBuffer buffer = bufferWithGap(content, gap);
+        const MemoBuffer buffer = GapBuffer::withGapAt(content, gap);
         FindMatcher matcher(compiled);
         FindMatch match;
         const FindMatcher::Result result
@@ -257,7 +250,7 @@ void TestFind::matchesAcrossChunksAndTheGap()
                                         : bytes(QStringLiteral("д")) + QByteArray(length - 3, ' ')
                                               + bytes(QStringLiteral("ик"));
     text.replace(at, word.size(), word);
-    const MemoBuffer buffer = bufferWithGap(text, gap);
+    const MemoBuffer buffer = GapBuffer::withGapAt(text, gap);
     FindMatcher matcher(FindPattern(pattern, options(flags)));
     FindMatch match;
     QCOMPARE(matcher.Next(buffer, 0, -1, match), FindMatcher::Result::Done);

@@ -5,6 +5,8 @@
 #include "platform/core/memo/MemoModel.h"
 #include "platform/core/text/CodePage.h"
 
+#include "support/GapBuffer.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -36,14 +38,6 @@ namespace {
 QByteArray bytes(const QString &text)
 {
     return CodePage::encode(text);
-}
-
-MemoBuffer bufferWithGap(const QByteArray &text, qsizetype gapAt)
-{
-    MemoBuffer buffer{QByteArray(text)};
-    buffer.Insert(gapAt, "#", 1);
-    buffer.Remove(gapAt, 1);
-    return buffer;
 }
 
 /** The reference: left to right over the bytes, each match replaced and stepped over. */
@@ -83,7 +77,7 @@ ReplaceAllPass run(const QByteArray &text, qsizetype gap, const QString &pattern
                    const QByteArray &replacement, qsizetype caret = 0,
                    qsizetype capacity = MemoModel::Capacity)
 {
-    const MemoBuffer buffer = bufferWithGap(text, gap);
+    const MemoBuffer buffer = GapBuffer::withGapAt(text, gap);
     FindMatcher matcher{FindPattern(pattern, options)};
     return ReplaceAllPass::Run(buffer, matcher, replacement, caret, capacity);
 }

@@ -8,23 +8,6 @@
 
 #include <QtTest>
 
-namespace {
-
-/** Russian letters as Windows-1251 bytes, the rest as Latin-1. */
-QByteArray windows1251(const QString &text)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x0410 && c.unicode() <= 0x044F)
-            bytes += char(c.unicode() - 0x0410 + 0xC0);
-        else
-            bytes += char(c.toLatin1());
-    }
-    return bytes;
-}
-
-} // namespace
-
 class TestE2eFind : public QObject
 {
     Q_OBJECT
@@ -83,7 +66,7 @@ void TestE2eFind::findAndReplaceWithTheRussianLayout()
     const QString saved = e2e_.program().documentsFolder() + QStringLiteral("/found.txt");
     QVERIFY(window.chooseFromFileMenu(MainWindowDriver::SaveAs));
     QVERIFY2(window.answerFileDialog(MainWindowDriver::saveDialogTitle(), saved), qPrintable(window.failure()));
-    QTRY_COMPARE_WITH_TIMEOUT(E2eFixture::readBytes(saved), windows1251(QStringLiteral("изба кот изба")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(E2eFixture::readBytes(saved), E2eFixture::windows1251(QStringLiteral("изба кот изба")), 10000);
 
     // Ctrl+Z with the Russian layout (the key of "я") takes the whole replacement back.
     QVERIFY(x.focus(window.mainWindow()));
@@ -92,7 +75,7 @@ void TestE2eFind::findAndReplaceWithTheRussianLayout()
     QVERIFY(layouts(QStringLiteral("us,ru")));
     QVERIFY(window.chooseFromFileMenu(MainWindowDriver::Save));
     QVERIFY2(window.confirmFileDialog(MainWindowDriver::saveDialogTitle()), qPrintable(window.failure()));
-    QTRY_COMPARE_WITH_TIMEOUT(E2eFixture::readBytes(saved), windows1251(QStringLiteral("дом кот дом")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(E2eFixture::readBytes(saved), E2eFixture::windows1251(QStringLiteral("дом кот дом")), 10000);
     QCOMPARE(window.errorReport(), 0ULL);
 }
 

@@ -5,27 +5,6 @@
 
 #include <QtTest>
 
-namespace {
-
-/** Russian letters as Windows-1251 bytes, the rest as Latin-1. */
-QByteArray windows1251(const QString &text)
-{
-    QByteArray bytes;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x0410 && c.unicode() <= 0x044F)
-            bytes += char(c.unicode() - 0x0410 + 0xC0);
-        else if (c == QChar(0x0401))
-            bytes += char(0xA8);
-        else if (c == QChar(0x0451))
-            bytes += char(0xB8);
-        else
-            bytes += char(c.toLatin1());
-    }
-    return bytes;
-}
-
-} // namespace
-
 class TestE2eTyping : public QObject
 {
     Q_OBJECT
@@ -55,7 +34,7 @@ void TestE2eTyping::typedTextIsSavedAsTyped()
 
     // Return makes CR LF; Tab types nothing; nothing follows the last line.
     QVERIFY(x.type(QStringLiteral("Hello, мир!\nЁлки\tи ёжики\n\nlast line")));
-    const QByteArray expected = windows1251(QStringLiteral("Hello, мир!\r\nЁлкии ёжики\r\n\r\nlast line"));
+    const QByteArray expected = E2eFixture::windows1251(QStringLiteral("Hello, мир!\r\nЁлкии ёжики\r\n\r\nlast line"));
 
     const QString saved = e2e_.program().documentsFolder() + QStringLiteral("/typed.txt");
     QVERIFY(window.chooseFromFileMenu(MainWindowDriver::SaveAs));

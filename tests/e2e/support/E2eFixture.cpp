@@ -73,3 +73,19 @@ bool E2eFixture::writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
+
+QByteArray E2eFixture::windows1251(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x0410 && c.unicode() <= 0x044F)
+            bytes += char(c.unicode() - 0x0410 + 0xC0);
+        else if (c == QChar(0x0401))
+            bytes += char(0xA8);
+        else if (c == QChar(0x0451))
+            bytes += char(0xB8);
+        else
+            bytes += char(c.toLatin1());
+    }
+    return bytes;
+}

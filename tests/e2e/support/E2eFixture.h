@@ -42,6 +42,8 @@ public:
     /** A file's bytes, or a marker that no comparison can take for content. */
     static QByteArray readBytes(const QString &path);
     static bool writeBytes(const QString &path, const QByteArray &bytes);
+    /** Russian letters (Ё and ё too) as Windows-1251 bytes, the rest as Latin-1: what a saved file holds. */
+    static QByteArray windows1251(const QString &text);
 
 private:
     XServer server_;

@@ -631,7 +631,7 @@ void BM_BytesPerPaste(benchmark::State &state)
             const qint64 start = processWriteBytes();
             document.key(Qt::Key_V, Qt::ControlModifier);
             document.paintPending();
-            RecoveryService::Running()->Writer().Flush();
+            RecoveryService::Running()->Flush();
             if (i == 0 && QFileInfo::exists(path))
                 written.recordPerPaste = double(QFileInfo(path).size() - before);
             settled(document.Id());

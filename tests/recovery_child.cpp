@@ -272,7 +272,7 @@ int edit(const QStringList &arguments)
         // anyway; never after a forced step, so that a kill right after it
         // meets the writer at work.
         if (random() % 4 == 0 && !forced.contains(step)) {
-            RecoveryService::Instance()->Writer().Flush();
+            RecoveryService::Instance()->Flush();
             durable = step;
         }
         say("step " + QByteArray::number(step) + ' ' + op.toLatin1() + ' ' + nameOf(memo()->Lines.Text()) + ' '
@@ -383,7 +383,7 @@ int nospace(const QStringList &arguments)
         Keyboard::typeText(first, QStringLiteral("начало "));
     } else {
         Keyboard::typeText(first, QStringLiteral("начало "));
-        RecoveryService::Instance()->Writer().Flush();
+        RecoveryService::Instance()->Flush();
         filler = fill(state);
         // More than the few blocks a full file system may still take.
         QGuiApplication::clipboard()->setText(QString(256 * 1024, QLatin1Char('x')));
@@ -410,7 +410,7 @@ int nospace(const QStringList &arguments)
     say(QByteArray("saved ") + (savedWhole ? "whole" : "not"));
     Keyboard::typeText(second, QStringLiteral("после сохранения "));
     Keyboard::typeText(first, QStringLiteral("и ещё "));
-    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Instance()->Flush();
     // Still failing: nothing more is said.
     QTest::qWait(300);
     say("while failing, boxes " + QByteArray::number(boxes.seen().size()));
@@ -427,7 +427,7 @@ int nospace(const QStringList &arguments)
     // By text: the base each document's records now stand on.
     QMap<QByteArray, QByteArray> recorded;
     const auto bothKept = [&] {
-        RecoveryService::Instance()->Writer().Flush();
+        RecoveryService::Instance()->Flush();
         recorded.clear();
         for (const RecordedTexts::Text &kept : RecordedTexts::in(state + QStringLiteral("/quillora/recovery")))
             recorded.insert(kept.text, kept.snapshot ? "snapshot" : "file");

@@ -157,7 +157,7 @@ void TestRecoveryKill::initTestCase()
         }
         texts_.append(memo->Lines.Text());
     }
-    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Instance()->Flush();
     RecoveryService::Abandon();
     const QStringList names = QDir(RecoveryFolder::Path()).entryList({QStringLiteral("*.qrec")}, QDir::Files);
     QCOMPARE(names.size(), 1);

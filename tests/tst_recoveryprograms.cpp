@@ -174,7 +174,7 @@ void TestRecoveryPrograms::answers()
     const QByteArray untitledText = untitled->Memo1->Lines.Text();
     const QByteArray letterText = letter->Memo1->Lines.Text();
     QCOMPARE(letterText, QByteArray("Dear Sir, I regret\r\n"));
-    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Instance()->Flush();
     RecoveryService::Abandon();
     ProgramFixture::stop();
     QCOMPARE(recordFiles().size(), 2);
@@ -216,7 +216,7 @@ void TestRecoveryPrograms::answers()
         // Carried on: a further change is kept too, in the records taken over.
         Keyboard::typeText(second->Memo1, QStringLiteral("!"));
         QCOMPARE(second->Memo1->Lines.Text(), "!" + letterText);
-        RecoveryService::Instance()->Writer().Flush();
+        RecoveryService::Instance()->Flush();
         QCOMPARE(recordFiles().size(), 2);
         const QMap<QString, RecordedTexts::Text> kept = RecordedTexts::in(RecoveryFolder::Path());
         QCOMPARE(kept.size(), 2);
@@ -259,7 +259,7 @@ void TestRecoveryPrograms::restoredAndGoneAgain()
     QVERIFY(ProgramFixture::start());
     MainForm->OpenDocument(path);
     Keyboard::typeText(MainForm->ActiveMDIChild()->Memo1, QStringLiteral("x"));
-    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Instance()->Flush();
     RecoveryService::Abandon();
     ProgramFixture::stop();
     // The next start comes later than the change, by more than the question shows.
@@ -277,7 +277,7 @@ void TestRecoveryPrograms::restoredAndGoneAgain()
     QCOMPARE(MainForm->ActiveMDIChild()->Memo1->Lines.Text(), "x" + lines);
     // Whatever the records taken over do meanwhile (a compaction of their own).
     QTest::qWait(1500);
-    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Instance()->Flush();
     RecoveryService::Abandon();
     ProgramFixture::stop();
 

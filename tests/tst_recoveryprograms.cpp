@@ -85,18 +85,23 @@ struct NoRoomRun
     QByteArray all() const { return said.join('\n'); }
 };
 
-NoRoomRun runWithoutRoom(const QString &how)
+NoRoomRun runChild(const QString &mode, const QString &how)
 {
     NoRoomRun run;
     RecoveryChild child;
     run.recoveryFolder = child.recoveryFolder();
-    run.started = child.start(QStringLiteral("nospace"), {child.documentsFolder(), how});
+    run.started = child.start(mode, {child.documentsFolder(), how});
     if (!run.started)
         return run;
     run.said = linesUntil(child, "boxes ");
     run.skip = lineStarting(run.said, "skip: ");
     run.ended = run.skip.isEmpty() && child.waitForEnd();
     return run;
+}
+
+NoRoomRun runWithoutRoom(const QString &how)
+{
+    return runChild(QStringLiteral("nospace"), how);
 }
 
 } // namespace
@@ -115,6 +120,8 @@ private Q_SLOTS:
     void stateFolderWithoutRoom_data();
     void stateFolderWithoutRoom();
     void aReadOnlyStateFolderStillGivesBack();
+    void recordCases_data();
+    void recordCases();
 
 private:
     QTemporaryDir files_;
@@ -401,3 +408,52 @@ void TestRecoveryPrograms::aReadOnlyStateFolderStillGivesBack()
 
 QTEST_MAIN(TestRecoveryPrograms)
 #include "tst_recoveryprograms.moc"
+
+void TestRecoveryPrograms::recordCases_data()
+{
+    // The child's "limits" cases (tests/recovery_child.cpp), and the
+    // notices each must raise: a failure is said once, and its records
+    // start again by themselves once the limit is lifted.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("notices");
+
+    QTest::newRow("twelve 20 MiB pastes, then Select All and Delete") << QStringLiteral("pastes") << 0;
+    QTest::newRow("no thread can start (RLIMIT_NPROC, as an ordinary user)") << QStringLiteral("threads") << 1;
+    QTest::newRow("allocations fail (RLIMIT_AS)") << QStringLiteral("memory") << 1;
+}
+
+void TestRecoveryPrograms::recordCases()
+{
+    QFETCH(QString, how);
+    QFETCH(int, notices);
+
+    const NoRoomRun run = runChild(QStringLiteral("limits"), how);
+    QVERIFY(run.started);
+    if (!run.skip.isEmpty())
+        QSKIP(run.skip.constData());
+    const QList<QByteArray> &said = run.said;
+    const QByteArray all = run.all();
+    // The program went on to its normal end, whatever failed on its threads.
+    QVERIFY2(run.ended, all.constData());
+    QVERIFY2(lineStarting(said, "records ").startsWith("records back"), all.constData());
+    QCOMPARE(linesStarting(said, "notice ").size(), notices);
+    if (notices > 0) {
+        QCOMPARE(lineStarting(said, "while limited, boxes "), QByteArray("while limited, boxes 1"));
+        QVERIFY2(lineStarting(said, "notice ").contains(run.recoveryFolder.toUtf8()), all.constData());
+    }
+    if (how == QLatin1String("threads"))
+        QCOMPARE(lineStarting(said, "digest "), QByteArray("digest same"));
+    if (how == QLatin1String("pastes")) {
+        // At most twice the text and a few MiB, during the pastes and once they are deleted.
+        const QList<QByteArray> during = lineStarting(said, "text ").split(' ');
+        QCOMPARE(during.size(), 6);
+        QVERIFY2(during.at(5).toLongLong() <= 2 * during.at(1).toLongLong() + (qint64(8) << 20), all.constData());
+        const QList<QByteArray> after = lineStarting(said, "records ").split(' ');
+        QCOMPARE(after.size(), 6);
+        const qint64 text = after.at(3).toLongLong();
+        const qint64 records = after.at(5).toLongLong();
+        qInfo("After the deletion: %lld bytes of records for a text of %lld", static_cast<long long>(records),
+              static_cast<long long>(text));
+        QVERIFY2(records <= 2 * text + (qint64(8) << 20), all.constData());
+    }
+}

@@ -56,9 +56,13 @@ quint64 RecoverySync::Request(std::vector<File> files)
     std::stable_partition(files.begin(), files.end(), [](const File &file) { return file.serial != 0; });
     if (!StartThread()) {
         Sync(files);
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_ = ++asked_;
-        return done_;
+        quint64 round;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            round = done_ = ++asked_;
+        }
+        finished_();
+        return round;
     }
     quint64 round;
     {

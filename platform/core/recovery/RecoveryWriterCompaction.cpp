@@ -180,6 +180,8 @@ void RecoveryWriter::FinishCompaction(Document &document)
     if (flushWaiting_)
         flushNeedsRound_ = true;
     syncDueMs_ = nowMs();
+    // What came meanwhile (a deletion of all of it) may make it worth another.
+    MaybeCompact(document);
 }
 
 void RecoveryWriter::CancelCompaction(Document &document)

@@ -541,8 +541,14 @@ int limits(const QStringList &arguments)
     const QString how = arguments.at(2);
     if (!startProgram())
         return 2;
-    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Ok), MessageBoxAnswerer::click(QMessageBox::Ok),
-                              MessageBoxAnswerer::click(QMessageBox::Ok)});
+    // Made where no limit is in force: it must answer whatever comes later.
+    std::unique_ptr<MessageBoxAnswerer> answerer;
+    const auto answer = [&] {
+        answerer = std::make_unique<MessageBoxAnswerer>(QList<MessageBoxAnswerer::Answer>{
+            MessageBoxAnswerer::click(QMessageBox::Ok), MessageBoxAnswerer::click(QMessageBox::Ok),
+            MessageBoxAnswerer::click(QMessageBox::Ok)});
+    };
+    answer();
     TMemo *area = memo();
     std::mt19937 random(5);
     if (how == QLatin1String("pastes")) {
@@ -573,7 +579,7 @@ int limits(const QStringList &arguments)
             area->PasteFromClipboard();
             say("digest " + QByteArray(RecoveryDigest::ofText(large) == RecoveryDigest::ofText(large) ? "same" : "differs"));
             Keyboard::typeText(area, QStringLiteral("ещё "));
-            if (!QTest::qWaitFor([&] { return !boxes.seen().isEmpty(); }, 5000))
+            if (!QTest::qWaitFor([&] { return !answerer->seen().isEmpty(); }, 5000))
                 say("no notice");
         } else {
             // Every allocation from 128 KiB on takes address space of its
@@ -592,21 +598,21 @@ int limits(const QStringList &arguments)
                     QGuiApplication::clipboard()->setText(paste);
                     area->PasteFromClipboard();
                 });
-                QTest::qWait(200);
+                tryToEdit([&] { QTest::qWait(200); });
                 setSoftLimit(RLIMIT_AS, RLIM_INFINITY);
             }
             QTest::qWait(2000);
         }
-        say("while limited, boxes " + QByteArray::number(boxes.seen().size()));
+        say("while limited, boxes " + QByteArray::number(answerer->seen().size()));
         setSoftLimit(RLIMIT_NPROC, RLIM_INFINITY);
         setSoftLimit(RLIMIT_AS, RLIM_INFINITY);
         Keyboard::typeText(area, QStringLiteral("после"));
         const bool back = QTest::qWaitFor([&] { return recordsHold(state, area->Lines.Text()); }, 30000);
         say(QByteArray("records ") + (back ? "back" : "not back"));
     }
-    for (const MessageBoxAnswerer::Seen &seen : boxes.seen())
+    for (const MessageBoxAnswerer::Seen &seen : answerer->seen())
         say("notice " + seen.text.toUtf8().replace('\n', "\\n"));
-    say("boxes " + QByteArray::number(boxes.seen().size()));
+    say("boxes " + QByteArray::number(answerer->seen().size()));
     endProgram();
     return 0;
 }

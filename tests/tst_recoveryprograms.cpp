@@ -411,21 +411,25 @@ QTEST_MAIN(TestRecoveryPrograms)
 
 void TestRecoveryPrograms::recordCases_data()
 {
-    // The child's "limits" cases (tests/recovery_child.cpp), and the
-    // notices each must raise: a failure is said once, and its records
-    // start again by themselves once the limit is lifted.
+    // The child's "limits" cases (tests/recovery_child.cpp), and how many
+    // notices each may raise: a failure is said once, and its records start
+    // again by themselves once the limit is lifted. Where an address-space
+    // limit meets the records' threads, and not the text area's, depends on
+    // the moment: it may be said once or not at all.
     QTest::addColumn<QString>("how");
-    QTest::addColumn<int>("notices");
+    QTest::addColumn<int>("leastNotices");
+    QTest::addColumn<int>("mostNotices");
 
-    QTest::newRow("twelve 20 MiB pastes, then Select All and Delete") << QStringLiteral("pastes") << 0;
-    QTest::newRow("no thread can start (RLIMIT_NPROC, as an ordinary user)") << QStringLiteral("threads") << 1;
-    QTest::newRow("allocations fail (RLIMIT_AS)") << QStringLiteral("memory") << 1;
+    QTest::newRow("twelve 20 MiB pastes, then Select All and Delete") << QStringLiteral("pastes") << 0 << 0;
+    QTest::newRow("no thread can start (RLIMIT_NPROC, as an ordinary user)") << QStringLiteral("threads") << 1 << 1;
+    QTest::newRow("allocations fail (RLIMIT_AS)") << QStringLiteral("memory") << 0 << 1;
 }
 
 void TestRecoveryPrograms::recordCases()
 {
     QFETCH(QString, how);
-    QFETCH(int, notices);
+    QFETCH(int, leastNotices);
+    QFETCH(int, mostNotices);
 
     const NoRoomRun run = runChild(QStringLiteral("limits"), how);
     QVERIFY(run.started);
@@ -436,7 +440,8 @@ void TestRecoveryPrograms::recordCases()
     // The program went on to its normal end, whatever failed on its threads.
     QVERIFY2(run.ended, all.constData());
     QVERIFY2(lineStarting(said, "records ").startsWith("records back"), all.constData());
-    QCOMPARE(linesStarting(said, "notice ").size(), notices);
+    const qsizetype notices = linesStarting(said, "notice ").size();
+    QVERIFY2(notices >= leastNotices && notices <= mostNotices, all.constData());
     if (notices > 0) {
         QCOMPARE(lineStarting(said, "while limited, boxes "), QByteArray("while limited, boxes 1"));
         QVERIFY2(lineStarting(said, "notice ").contains(run.recoveryFolder.toUtf8()), all.constData());

@@ -236,14 +236,16 @@ void DocumentRecorder::TakeDueSnapshot()
 
 void DocumentRecorder::Stop()
 {
+    // Records stopped by a failure are still on disk until they start again.
+    const bool kept = recording_ || restartDue_;
     snapshotDue_ = false;
     restartDue_ = false;
     restart_.stop();
     slices_.reset();
     slicing_.stop();
-    if (!recording_)
-        return;
     recording_ = false;
+    if (!kept)
+        return;
     if (RecoveryService *service = RecoveryService::Running()) {
         service->Unregister(id_);
         service->Writer().Discard(id_);

@@ -59,8 +59,10 @@ RecoveryService::RecoveryService()
     QPointer<RecoveryService> self(this);
     const auto onGuiThread = [self](std::function<void(RecoveryService &)> handle) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, handle] {
-            if (self)
-                handle(*self);
+            guarded([&] {
+                if (self)
+                    handle(*self);
+            });
         }, Qt::QueuedConnection);
     };
     RecoveryWriter::Listener listener;
@@ -79,7 +81,7 @@ RecoveryService::RecoveryService()
         onGuiThread([id](RecoveryService &service) {
             const auto found = service.documents_.constFind(id);
             if (found != service.documents_.constEnd())
-                guarded(found.value().restart);
+                found.value().restart();
         });
     };
     writer_ = std::make_unique<RecoveryWriter>(std::move(listener));

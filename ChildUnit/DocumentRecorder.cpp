@@ -2,6 +2,7 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "platform/core/errors/SystemError.h"
+#include "ChildUnit/DocumentWatch.h"
 #include "platform/core/files/ExpandFileName.h"
 #include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/widgets/FontRecord.h"
@@ -169,6 +170,8 @@ void DocumentRecorder::Start(RecoveryWriter::Base base)
     restart_.stop();
     Register(*service);
     recording_ = true;
+    // So that a window given back later knows whether the file changed since.
+    base.fileVersion = document_.Watch->Known();
     service->Writer().Begin(id_, document_.Caption(), encodeFont(document_.Memo1->Font()), std::move(base));
 }
 

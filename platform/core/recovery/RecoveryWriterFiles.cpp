@@ -251,6 +251,10 @@ void RecoveryWriter::StartDocument(Document &document, const QString &caption, c
                 RecoveryRecord::HeaderPayload(document.generation, document.id, caption, document.meta.createdMs))
         || !Append(document, Type::Font, fontFields(font)))
         return;
+    if (base.fileVersion.stamp.kind != FileStamp::Kind::Unknown
+        && !Append(document, Type::FileVersion, RecoveryRecord::FileVersionPayload(base.fileVersion)))
+        return;
+    document.meta.fileVersion = base.fileVersion;
     switch (base.kind) {
     case Base::Kind::File:
         if (!Append(document, Type::BaseFile,

@@ -152,6 +152,25 @@ bool DocumentWatch::SaveToFile(const QString &fileName)
     return true;
 }
 
+void DocumentWatch::WatchFrom(const QString &fileName, const FileVersion &version)
+{
+    if (!enabled || version.stamp.kind != FileStamp::Kind::Regular)
+        return;
+    Watch(expandFileName(fileName));
+    known_ = version;
+    ++generation_;
+    establishWanted_ = false;
+    checkWanted_ = true;
+    changedElsewhere_ = false;
+    pending_ = Pending::None;
+    told_ = FileStamp();
+    missingTold_ = false;
+    cutAt_ = version.firstNul;
+    cutOf_ = version.stamp.size;
+    cutTold_ = true;
+    Pump();
+}
+
 void DocumentWatch::Watch(const QString &path)
 {
     if (path_ == path)

@@ -40,6 +40,17 @@ public:
      */
     bool SaveToFile(const QString &fileName);
 
+    /**
+     * Watches fileName from version, a version this window's text came from
+     * earlier (a document given back after a crash): the file is compared
+     * with it at once, off this thread, and a change since is told as any
+     * other.
+     */
+    void WatchFrom(const QString &fileName, const FileVersion &version);
+
+    /** The version of the watched file this window last read or wrote; a stamp of kind Unknown when none. */
+    FileVersion Known() const { return path_.isEmpty() ? FileVersion() : known_; }
+
     /** For the benchmarks' baselines: no file is watched and nothing asked while off. */
     static void SetEnabled(bool enabled);
 

@@ -234,7 +234,7 @@ void BM_PlainMemchr(benchmark::State &state, std::string sample)
 /** The bytes of the recovery records on disk once the writer has written what it was given. */
 qint64 recordBytes()
 {
-    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Instance()->Flush();
     qint64 bytes = 0;
     for (const QFileInfo &file : QDir(RecoveryFolder::Path()).entryInfoList({QStringLiteral("*.qrec")}, QDir::Files))
         bytes += file.size();

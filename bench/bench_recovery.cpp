@@ -1,8 +1,9 @@
 // What the recovery records cost, in one run, against the same work
 // without them:
 //
-// - one key typed with its repaint in a document window of 1 KiB and of
-//   64 MiB opened from a file, records on against off: the median and the
+// - one key typed with its repaint in a document window of 1 KiB, of
+//   64 MiB and of a 10 MiB line (typed at its end) opened from a file,
+//   records on against off: the median and the
 //   99th percentile of every key's own time, once the records have started
 //   and the first compaction (which copies the file) has finished; apart,
 //   the first key, which starts the records, the keys typed while that
@@ -11,8 +12,13 @@
 // - a 20 MiB paste into a 1 KiB document, and Select All + Delete in 64 MiB,
 //   on against off;
 // - a 64 MiB and a 1 GiB text rebuilt from records of 10,000 changes,
-//   against a plain load of the same text (TextFile::load);
-// - the bytes written for each typed key and for each 20 MiB paste;
+//   against a plain load of the same text (TextFile::load), and from Да to
+//   its editable window against Open's work on the same text to its window;
+// - the start-up question with 40 documents whose files lie on a file
+//   system that never answers: its delay after the offer begins;
+// - the bytes written for each typed key and for each 20 MiB paste, and
+//   the bytes of records after twelve 20 MiB pastes and after they are
+//   all deleted;
 // - the digest every open and save takes of 64 MiB, beside a plain read.
 //
 // "Off" is RecoveryFolder::SetEnabled(false) with the program's writer
@@ -32,6 +38,7 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "ChildUnit/DocumentRecorder.h"
+#include "ChildUnit/DocumentWatch.h"
 #include "MainUnit/MainUnit.h"
 #include "app/Program.h"
 #include "platform/core/text/CodePage.h"
@@ -56,6 +63,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -66,12 +75,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -82,10 +93,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // Sample files
 
-enum Sample { Small, Lines64 };
+enum Sample { Small, Lines64, Line10 };
 
-const char *const sampleNames[] = {"small", "lines64"};
-const qsizetype sampleBytes[] = {1024, qsizetype(64) << 20};
+const char *const sampleNames[] = {"small", "lines64", "line10"};
+const qsizetype sampleBytes[] = {1024, qsizetype(64) << 20, qsizetype(10) << 20};
+const SampleText::Shape sampleShapes[] = {SampleText::Lines, SampleText::Lines, SampleText::OneLine};
 const qsizetype pasteBytes = qsizetype(20) << 20;
 
 /** The benchmark's own files, inside its private folders. */
@@ -101,7 +113,7 @@ QString sampleFile(Sample sample)
     QString &name = made[sample];
     if (name.isEmpty()) {
         name = folder().filePath(QString::fromLatin1(sampleNames[sample]) + QStringLiteral(".txt"));
-        if (!SampleText(SampleText::Lines).writeFile(name, sampleBytes[sample]))
+        if (!SampleText(sampleShapes[sample]).writeFile(name, sampleBytes[sample]))
             std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
     }
     return name;
@@ -162,7 +174,8 @@ bool settled(RecoveryWriter &writer, const QString &id, int limitSeconds = 120)
 bool settled(const QString &id)
 {
     RecoveryService *service = RecoveryService::Running();
-    return !service || settled(service->Writer(), id);
+    // The service's flush hands over what a document still has to send in slices.
+    return !service || (service->Flush() && settled(service->Writer(), id));
 }
 
 /** The document's text as its records rebuild it; outcome set. */
@@ -349,7 +362,11 @@ void BM_Key(benchmark::State &state, Sample sample, bool on)
 {
     setRecovery(on);
     OpenedDocument document(sample);
-    document.caretToMiddle();
+    // The long line is typed at its end, as bench_memo types it.
+    if (sample == Line10)
+        document.key(Qt::Key_End, Qt::ControlModifier);
+    else
+        document.caretToMiddle();
     document.typeLetter();
     document.paintPending();
     if (!settled(document.Id())) {
@@ -557,6 +574,10 @@ struct WrittenBytes
     double diskPerKeyPaced = -1;
     double recordPerPaste = -1;
     double diskPerPaste = -1;
+    qint64 pastedText = -1;
+    qint64 pastedRecords = -1;
+    qint64 deletedText = -1;
+    qint64 deletedRecords = -1;
 } written;
 
 /**
@@ -631,7 +652,7 @@ void BM_BytesPerPaste(benchmark::State &state)
             const qint64 start = processWriteBytes();
             document.key(Qt::Key_V, Qt::ControlModifier);
             document.paintPending();
-            RecoveryService::Running()->Writer().Flush();
+            RecoveryService::Running()->Flush();
             if (i == 0 && QFileInfo::exists(path))
                 written.recordPerPaste = double(QFileInfo(path).size() - before);
             settled(document.Id());
@@ -645,6 +666,41 @@ void BM_BytesPerPaste(benchmark::State &state)
     }
     state.counters["record_B_per_paste"] = written.recordPerPaste;
     state.counters["disk_B_per_paste"] = written.diskPerPaste;
+}
+
+/**
+ * Twelve 20 MiB pastes into a 1 KiB document, then Select All and Delete:
+ * the bytes of its records against its text, once the writer has settled
+ * after the pastes and after the deletion.
+ */
+void BM_TwelvePastes(benchmark::State &state)
+{
+    putPasteOnClipboard();
+    setRecovery(true);
+    for (auto _ : state) {
+        OpenedDocument document(Small);
+        document.key(Qt::Key_End, Qt::ControlModifier);
+        for (int i = 0; i < 12; ++i) {
+            document.key(Qt::Key_V, Qt::ControlModifier);
+            document.paintPending();
+        }
+        if (!settled(document.Id())) {
+            state.SkipWithError("the records did not settle");
+            break;
+        }
+        written.pastedText = document.memo->Model().Size();
+        written.pastedRecords = recordBytes(document.Id());
+        document.key(Qt::Key_A, Qt::ControlModifier);
+        document.key(Qt::Key_Delete);
+        document.paintPending();
+        if (!settled(document.Id())) {
+            state.SkipWithError("the records did not settle");
+            break;
+        }
+        written.deletedText = document.memo->Model().Size();
+        written.deletedRecords = recordBytes(document.Id());
+        checkRecords(state, document, true);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -668,9 +724,14 @@ public:
             writer_->Discard(id_);
             writer_->Flush();
         }
+        for (const QString &name : recordFiles(id_))
+            QFile::remove(QDir(RecoveryFolder::Path()).filePath(name));
         if (!plainFile_.isEmpty())
             QFile::remove(plainFile_);
     }
+
+    /** The records left as a program that is gone leaves them: its writer stops, they stay for a start to find. */
+    void LeaveRecords() { writer_.reset(); }
 
     /** Empty when ready, else why not. */
     QString Prepare();
@@ -818,6 +879,157 @@ void BM_Rebuild(benchmark::State &state, qsizetype bytes)
         state.SkipWithError("the records do not rebuild the text");
 }
 
+/** Answers the next message box with button once it shows; clock starts then. */
+class BoxAnswer
+{
+public:
+    BoxAnswer(QMessageBox::StandardButton button, QElapsedTimer &clock)
+    {
+        clock.invalidate();
+        QObject::connect(&poll_, &QTimer::timeout, [this, button, &clock] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box == answered_)
+                return;
+            answered_ = box;
+            clock.start();
+            if (QAbstractButton *answer = box->button(button))
+                answer->click();
+        });
+        poll_.start(1);
+    }
+
+private:
+    QTimer poll_;
+    QPointer<QMessageBox> answered_;
+};
+
+/**
+ * From Да to the restored window, shown and editable: the text rebuilt
+ * from its records off the window thread, its window made and painted.
+ * The records are left as they were after each round.
+ */
+void BM_RestoreToWindow(benchmark::State &state, qsizetype bytes)
+{
+    RebuildCase &rebuild = rebuildCase(bytes);
+    const QString why = rebuild.Prepare();
+    if (!why.isEmpty()) {
+        state.SkipWithError(why.toUtf8().constData());
+        return;
+    }
+    rebuild.LeaveRecords();
+    setRecovery(true);
+    bool whole = true;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        TChildForm *restored = nullptr;
+        {
+            BoxAnswer yes(QMessageBox::Yes, clock);
+            MainForm->OfferRecovery();
+            restored = MainForm->ActiveMDIChild();
+            settleEvents();
+        }
+        state.SetIterationTime(clock.isValid() ? double(clock.nsecsElapsed()) / 1e9 : 0);
+        whole = whole && clock.isValid() && restored && restored->Caption() == QLatin1String("rebuild")
+            && restored->Memo1->Lines.Text().size() == rebuild.Bytes();
+        // The writer stops with the records as they are; the window goes without a question.
+        RecoveryService::Abandon();
+        if (restored) {
+            restored->Memo1->Tag = 0;
+            restored->Close();
+        }
+        settleEvents();
+    }
+    if (!whole)
+        state.SkipWithError("the records were not given back whole");
+}
+
+/** The same text opened from its file by the program: Open's work once the file is chosen, to its window painted. */
+void BM_OpenToWindow(benchmark::State &state, qsizetype bytes)
+{
+    RebuildCase &rebuild = rebuildCase(bytes);
+    const QString why = rebuild.Prepare();
+    if (!why.isEmpty()) {
+        state.SkipWithError(why.toUtf8().constData());
+        return;
+    }
+    bool whole = true;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        MainForm->OpenDocument(rebuild.PlainFile());
+        TChildForm *opened = MainForm->ActiveMDIChild();
+        settleEvents();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        whole = whole && opened->Memo1->Lines.Text().size() == rebuild.Bytes();
+        // The watch's own reading of the file is over before the next round.
+        QDeadlineTimer deadline(120000);
+        while (!opened->Watch->Idle() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        opened->Close();
+        settleEvents();
+    }
+    if (!whole)
+        state.SkipWithError("the file did not open whole");
+    // Its cases have run (each once, with fixed iterations): the room goes back before the next size.
+    rebuildCases().erase(bytes);
+}
+
+/**
+ * From the start-up's offer to its question on screen, with 40 documents
+ * whose files lie on a file system that never answers (the tests' seam:
+ * any open of such a file blocks).
+ */
+void BM_QuestionDelay(benchmark::State &state)
+{
+    const QString dead = folder().filePath(QStringLiteral("dead-mount"));
+    {
+        RecoveryWriter writer({});
+        for (int i = 0; i < 40; ++i) {
+            const QString id = QStringLiteral("dead-%1").arg(i);
+            RecoveryWriter::Base base;
+            base.kind = RecoveryWriter::Base::Kind::File;
+            base.path = QStringLiteral("%1/letter-%2.txt").arg(dead).arg(i);
+            base.size = 12;
+            base.digest = RecoveryDigest::ofText(QByteArray(12, 'a'));
+            writer.Begin(id, base.path, QByteArray(), base);
+            writer.Edit(id, 1, 0, 0, QByteArray("x"));
+        }
+        writer.Flush();
+    }
+    std::mutex mutex;
+    std::condition_variable never;
+    bool released = false;
+    RecoveryRebuild::SetStall([&](const QString &path) {
+        if (!path.startsWith(dead))
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        never.wait(lock, [&] { return released; });
+    });
+    setRecovery(true);
+    for (auto _ : state) {
+        QElapsedTimer offered;
+        offered.start();
+        QElapsedTimer shown;
+        double seconds = 0;
+        {
+            BoxAnswer cancel(QMessageBox::Cancel, shown);
+            MainForm->OfferRecovery();
+            seconds = shown.isValid() ? double(offered.nsecsElapsed() - shown.nsecsElapsed()) / 1e9 : 0;
+        }
+        state.SetIterationTime(seconds);
+    }
+    for (int i = 0; i < 40; ++i) {
+        for (const QString &name : recordFiles(QStringLiteral("dead-%1").arg(i)))
+            QFile::remove(QDir(RecoveryFolder::Path()).filePath(name));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    never.notify_all();
+    RecoveryRebuild::SetStall({});
+}
+
 /** TextFile::load of the same text, the old one freed outside the time. */
 void BM_PlainOpen(benchmark::State &state, qsizetype bytes)
 {
@@ -841,8 +1053,6 @@ void BM_PlainOpen(benchmark::State &state, qsizetype bytes)
     }
     if (text.size() != rebuild.Bytes() || RecoveryDigest::ofText(text) != rebuild.Digest())
         state.SkipWithError("the plain open did not give the text");
-    // Its two cases have run (each once, with fixed iterations): the room goes back before the next size.
-    rebuildCases().erase(bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -886,6 +1096,7 @@ void printSummary(const RatioReporter &reporter)
     std::printf("\nRecovery on beside off, this run (every step's own time):\n");
     printOnOff("key in 1 KiB", "Key/small-on", "Key/small-off", true);
     printOnOff("key in 64 MiB", "Key/lines64-on", "Key/lines64-off", true);
+    printOnOff("key at the end of a 10 MiB line", "Key/line10-on", "Key/line10-off", true);
     printOnOff("first key in 1 KiB", "FirstKey/small-on", "FirstKey/small-off", false);
     printOnOff("first key in 64 MiB", "FirstKey/lines64-on", "FirstKey/lines64-off", false);
     printOnOff("key during the 1st compaction", "CompactionKey/lines64-on", "CompactionKey/lines64-off", true);
@@ -906,6 +1117,22 @@ void printSummary(const RatioReporter &reporter)
                     ms(rebuild).c_str(), ms(open).c_str(), rebuild / open, verdict(rebuild / open <= 2).c_str());
     }
 
+    std::printf("\nFrom Да to the editable window beside Open's work to its window, the same text:\n");
+    for (const char *size : {"64", "1024"}) {
+        const double restore = reporter.Seconds(std::string("RestoreToWindow/") + size);
+        const double open = reporter.Seconds(std::string("OpenToWindow/") + size);
+        if (restore <= 0 || open <= 0) {
+            std::printf("  %5s MiB: not measured\n", size);
+            continue;
+        }
+        std::printf("  %5s MiB  restore %12s  open %12s  restore/open %5.2f (<= 1.5: %s)\n", size,
+                    ms(restore).c_str(), ms(open).c_str(), restore / open, verdict(restore / open <= 1.5).c_str());
+    }
+    const double question = reporter.Seconds("QuestionDelay/dead40");
+    if (question > 0)
+        std::printf("\nThe question with 40 documents whose files never answer: %s after the offer (< 1 s: %s)\n",
+                    ms(question).c_str(), verdict(question < 1).c_str());
+
     const double digest = reporter.Seconds("Digest/lines64");
     const double read = reporter.Seconds("PlainRead/lines64");
     if (digest > 0 && read > 0)
@@ -921,6 +1148,12 @@ void printSummary(const RatioReporter &reporter)
                 "included)\n",
                 static_cast<long long>(pasteBytes), written.recordPerPaste, written.recordPerPaste / double(pasteBytes),
                 written.diskPerPaste, written.diskPerPaste / double(pasteBytes));
+    if (written.pastedRecords >= 0)
+        std::printf("  twelve 20 MiB pastes: %lld B of records for %lld B of text (%.3fx); after Select All + "
+                    "Delete: %lld B of records for %lld B of text\n",
+                    static_cast<long long>(written.pastedRecords), static_cast<long long>(written.pastedText),
+                    double(written.pastedRecords) / double(std::max<qint64>(1, written.pastedText)),
+                    static_cast<long long>(written.deletedRecords), static_cast<long long>(written.deletedText));
 }
 
 // ---------------------------------------------------------------------------
@@ -942,7 +1175,7 @@ void registerBenchmarks()
 {
     using benchmark::RegisterBenchmark;
     const auto unit = benchmark::kMillisecond;
-    for (const Sample sample : {Small, Lines64}) {
+    for (const Sample sample : {Small, Lines64, Line10}) {
         abba(std::string("Key/") + sampleNames[sample], [&](const std::string &name, bool on) {
             RegisterBenchmark(name.c_str(), BM_Key, sample, on)->Unit(unit)->UseManualTime()->Iterations(1000);
         });
@@ -956,7 +1189,7 @@ void registerBenchmarks()
         RegisterBenchmark(name.c_str(), BM_KeysDuringCompaction, on)->Unit(unit)->UseManualTime()->Iterations(200);
     });
     abba("KeysFromShownText/lines64", [&](const std::string &name, bool on) {
-        RegisterBenchmark(name.c_str(), BM_KeysFromShownText, on)->Unit(unit)->UseManualTime()->Iterations(5);
+        RegisterBenchmark(name.c_str(), BM_KeysFromShownText, on)->Unit(unit)->UseManualTime()->Iterations(20);
     });
     abba("Paste20/small", [&](const std::string &name, bool on) {
         RegisterBenchmark(name.c_str(), BM_Paste, on)->Unit(unit)->UseManualTime()->Iterations(5);
@@ -968,6 +1201,7 @@ void registerBenchmarks()
     RegisterBenchmark("PlainRead/lines64", BM_PlainRead)->Unit(unit)->UseRealTime();
     RegisterBenchmark("BytesPerKey/small", BM_BytesPerKey)->Unit(unit)->Iterations(1);
     RegisterBenchmark("BytesPerPaste/small", BM_BytesPerPaste)->Unit(unit)->Iterations(1);
+    RegisterBenchmark("TwelvePastes/small", BM_TwelvePastes)->Unit(unit)->Iterations(1);
     for (const int mib : {64, 1024}) {
         const qsizetype bytes = qsizetype(mib) << 20;
         const std::string size = std::to_string(mib);
@@ -977,7 +1211,16 @@ void registerBenchmarks()
             ->Unit(unit)
             ->UseRealTime()
             ->Iterations(runs);
+        RegisterBenchmark(("RestoreToWindow/" + size).c_str(), BM_RestoreToWindow, bytes)
+            ->Unit(unit)
+            ->UseManualTime()
+            ->Iterations(runs);
+        RegisterBenchmark(("OpenToWindow/" + size).c_str(), BM_OpenToWindow, bytes)
+            ->Unit(unit)
+            ->UseManualTime()
+            ->Iterations(runs);
     }
+    RegisterBenchmark("QuestionDelay/dead40", BM_QuestionDelay)->Unit(unit)->UseManualTime()->Iterations(5);
 }
 
 } // namespace

@@ -534,7 +534,7 @@ void TestFindBar::replaceAllOfALargeTextCanBeCancelled()
 void TestFindBar::replaceAllIsRecordedAsItsReplacements()
 {
     const auto recordsSize = [] {
-        RecoveryService::Instance()->Writer().Flush();
+        RecoveryService::Instance()->Flush();
         qint64 bytes = 0;
         for (const QFileInfo &file : QDir(RecoveryFolder::Path()).entryInfoList({u"*.qrec"_s}, QDir::Files))
             bytes += file.size();
@@ -564,6 +564,15 @@ void TestFindBar::replaceAllIsRecordedAsItsReplacements()
     memo()->setFocus();
     press(memo(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(recordsSize() - before < 2 * grown + 1024);
+    QCOMPARE(recorded(), memo()->Lines.Text());
+
+    // A Replace All while the records still take the text in slices: they take it again, its result included.
+    setText(lines(40000, u"кот"_s));
+    QTest::keyClicks(memo(), u"y"_s);
+    named<QLineEdit>(u"Найти"_s)->setText(u"кот"_s);
+    QTest::mouseClick(named<QPushButton>(u"Заменить все"_s), Qt::LeftButton);
+    QTRY_VERIFY(status().startsWith(u"Заменено"_s));
+    recordsSize();
     QCOMPARE(recorded(), memo()->Lines.Text());
 }
 

@@ -7,11 +7,13 @@
 #include "platform/core/recovery/RecoveryPieces.h"
 #include "platform/core/recovery/RecoveryRebuild.h"
 #include "platform/core/recovery/RecoveryRecord.h"
+#include "platform/core/recovery/RecoverySlices.h"
 #include "platform/core/recovery/RecoveryWriter.h"
 #include "platform/core/files/TextFile.h"
 #include "platform/core/text/CodePage.h"
 #include "support/FileFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -40,8 +42,13 @@ private Q_SLOTS:
     void fileBaseIsReadAsTheLoaderReadsIt();
     void recordsRebuildTheModelsText_data();
     void recordsRebuildTheModelsText();
+    void slicesTakeTheTextAsItStood_data();
+    void slicesTakeTheTextAsItStood();
     void aChangedFileBaseIsNeverMixed();
     void aDamagedSnapshotIsRefused();
+    void recordsOfALaterVersion_data();
+    void recordsOfALaterVersion();
+    void aTextBeyondTheCapacityIsRefusedUnmade();
     void folderAndFilesAreTheUsersAlone();
     void discardedRecordsAreGone();
 };
@@ -61,7 +68,8 @@ public:
         model.changed = [this](const MemoModel::Change &change) {
             ++sequence_;
             if (change.replacements) {
-                writer_.Replacements(id_, sequence_, change.replacements->Encode(), change.reverted);
+                writer_.Replacements(id_, sequence_, change.replacements->Encode(), change.reverted,
+                                     change.inserted - change.removed);
                 return;
             }
             if (change.whole) {
@@ -329,6 +337,80 @@ void TestRecoveryRecords::recordsRebuildTheModelsText()
     QCOMPARE(caption, QStringLiteral("Безимянный"));
 }
 
+void TestRecoveryRecords::slicesTakeTheTextAsItStood_data()
+{
+    // A text taken in slices while it goes on changing, every change handed
+    // to the writer too, as a document window does for a shown-text base.
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<qsizetype>("textSize");
+    QTest::addColumn<qsizetype>("pasteSize");
+    QTest::addColumn<qsizetype>("sliceSize");
+
+    QTest::newRow("small edits, small slices") << 1 << qsizetype(200000) << qsizetype(50) << qsizetype(4096);
+    QTest::newRow("large cuts and pastes across the slices") << 2 << qsizetype(300000) << qsizetype(40000)
+                                                             << qsizetype(65536);
+    QTest::newRow("one byte a slice") << 3 << qsizetype(3000) << qsizetype(300) << qsizetype(1);
+}
+
+void TestRecoveryRecords::slicesTakeTheTextAsItStood()
+{
+    QFETCH(int, seed);
+    QFETCH(qsizetype, textSize);
+    QFETCH(qsizetype, pasteSize);
+    QFETCH(qsizetype, sliceSize);
+
+    QRandomGenerator random{quint32(seed)};
+    const QString id = QStringLiteral("sliced");
+    QByteArray taken;
+    QByteArray asItStood;
+    QByteArray shown;
+    {
+        RecoveryWriter writer({});
+        MemoModel model;
+        model.ReplaceAll(randomText(random, textSize));
+        std::unique_ptr<RecoverySlices> slices;
+        quint64 sequence = 0;
+        const auto startSlices = [&] {
+            slices = std::make_unique<RecoverySlices>(model.Buffer());
+            asItStood = model.Buffer().Mid(0, model.Size());
+            taken.clear();
+            RecoveryWriter::Base base;
+            base.kind = RecoveryWriter::Base::Kind::Slices;
+            base.slicesSize = slices->Size();
+            base.sequence = sequence;
+            writer.Begin(id, QStringLiteral("Безимянный"), QByteArray(), base);
+        };
+        model.changed = [&](const MemoModel::Change &change) {
+            ++sequence;
+            if (change.whole) {
+                startSlices();
+                return;
+            }
+            slices->Changed(change.position, change.removedBytes, change.inserted);
+            writer.Edit(id, sequence, change.position, change.removed, change.insertedBytes);
+        };
+        startSlices();
+        while (slices->Left() > 0) {
+            const QByteArray slice = slices->Next(sliceSize);
+            taken += slice;
+            writer.Slice(id, slice);
+            editAtRandom(model, random, 1, pasteSize);
+        }
+        // A change after the last slice follows the snapshot too.
+        editAtRandom(model, random, 1, pasteSize);
+        shown = model.Text();
+        QVERIFY(writer.Flush(60000));
+    } // the writer stops with its records left, as a killed program leaves them
+    // The slices gave the text as it stood when they began, whatever came after.
+    QCOMPARE(taken.size(), asItStood.size());
+    QVERIFY(taken == asItStood);
+    RecoveryRebuild::Outcome outcome;
+    const QByteArray rebuilt = rebuiltText(outcome);
+    QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::Done));
+    QCOMPARE(rebuilt.size(), shown.size());
+    QVERIFY(rebuilt == shown);
+}
+
 void TestRecoveryRecords::aChangedFileBaseIsNeverMixed()
 {
     QTemporaryDir folder;
@@ -357,9 +439,10 @@ void TestRecoveryRecords::aChangedFileBaseIsNeverMixed()
     QVERIFY(FileFixtures::writeFile(file, "the file's own teXt\r\n"));
     QVERIFY(rebuiltText(outcome).isEmpty());
     QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::BaseChanged));
+    // Gone: perhaps for a moment only (a share not mounted yet), so not changed.
     QVERIFY(QFile::remove(file));
     QVERIFY(rebuiltText(outcome).isEmpty());
-    QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::BaseChanged));
+    QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::BaseUnreadable));
 }
 
 void TestRecoveryRecords::aDamagedSnapshotIsRefused()
@@ -383,6 +466,62 @@ void TestRecoveryRecords::aDamagedSnapshotIsRefused()
     RecoveryRebuild::Outcome outcome;
     QVERIFY(rebuiltText(outcome).isEmpty());
     QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::Broken));
+}
+
+void TestRecoveryRecords::recordsOfALaterVersion_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("a type it may skip") << 0x90 << true;
+    QTest::newRow("a type it must know") << 0x50 << false;
+}
+
+// A record this version does not know, after an untitled document's text:
+// skipped when its type says it may be, else the whole document is left
+// alone, never removed, however old.
+void TestRecoveryRecords::recordsOfALaterVersion()
+{
+    QFETCH(int, type);
+    QFETCH(bool, offered);
+    QByteArray records;
+    const auto add = [&](RecoveryRecord::Type kind, const QByteArray &fields, const QByteArray &bulk = {}) {
+        records += RecoveryRecord::Frame(kind, fields, bulk.constData(), bulk.size()) + fields + bulk;
+    };
+    add(RecoveryRecord::Type::Header, RecoveryRecord::HeaderPayload(1, QStringLiteral("doc"), QStringLiteral("x"), 1));
+    add(RecoveryRecord::Type::SnapshotEnd, RecoveryRecord::SnapshotEndPayload(0, RecoveryDigest::ofText({}), 0));
+    add(RecoveryRecord::Type(type), QByteArray("what a later version keeps"));
+    add(RecoveryRecord::Type::Edit, RecoveryRecord::EditFields(1, 2, 0, 0), QByteArray("text"));
+    QDir().mkpath(RecoveryFolder::Path());
+    const QString path = QDir(RecoveryFolder::Path()).filePath(QStringLiteral("doc.1.qrec"));
+    QVERIFY(FileFixtures::writeFile(path, records));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    file.close();
+    {
+        RecoveryOrphans orphans;
+        QCOMPARE(orphans.Documents().size(), size_t(offered ? 1 : 0));
+        QCOMPARE(orphans.NewerFormatDocuments(), offered ? 0 : 1);
+        if (offered) {
+            RecoveryRebuild::Outcome outcome;
+            RecoveryOrphans::Document &document = orphans.Documents().front();
+            QCOMPARE(RecoveryRebuild::Text(document.fd, document.parsed, outcome), QByteArray("text"));
+        }
+    }
+    QCOMPARE(FileFixtures::contentOf(path), records);
+}
+
+void TestRecoveryRecords::aTextBeyondTheCapacityIsRefusedUnmade()
+{
+    // A well-formed record claiming a base of 2^40 bytes: refused before any memory is asked for it.
+    RecoveryRecord::ParsedFile parsed;
+    parsed.headerOk = true;
+    parsed.base = RecoveryRecord::ParsedFile::Base::File;
+    parsed.basePath = QStringLiteral("/nonexistent/huge.txt");
+    parsed.baseSize = qint64(1) << 40;
+    RecoveryRebuild::Outcome outcome;
+    QVERIFY(RecoveryRebuild::Text(-1, parsed, outcome).isEmpty());
+    QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::TooLarge));
 }
 
 void TestRecoveryRecords::folderAndFilesAreTheUsersAlone()

@@ -80,16 +80,20 @@ quint64 ofText(const QByteArray &text)
     // A large text is read at the speed of several cores, so that a load
     // or save hardly notices it.
     const qsizetype workers = std::min<qsizetype>(slices, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    if (workers <= 1) {
-        digestSlices(0, 1);
-    } else {
-        std::vector<std::thread> threads;
-        for (qsizetype w = 1; w < workers; ++w)
-            threads.emplace_back(digestSlices, w, workers);
-        digestSlices(0, workers);
-        for (std::thread &thread : threads)
-            thread.join();
+    // A helper that cannot start leaves its slices to the calling thread.
+    std::vector<std::thread> threads;
+    qsizetype started = 1;
+    try {
+        threads.reserve(size_t(workers));
+        for (; started < workers; ++started)
+            threads.emplace_back(digestSlices, started, workers);
+    } catch (...) {
     }
+    digestSlices(0, workers);
+    for (qsizetype w = started; w < workers; ++w)
+        digestSlices(w, workers);
+    for (std::thread &thread : threads)
+        thread.join();
     quint64 combined = 0;
     for (quint64 digest : digests)
         combined = combine(combined, digest);

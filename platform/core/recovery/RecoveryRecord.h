@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/watch/FileVersion.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -13,6 +15,12 @@
  * read up to the last whole one. A file holds one generation of a document:
  * its header, its font, its base text (a snapshot of its own, or a file it
  * was loaded from, proved by digest), then its changes in order.
+ *
+ * Later versions keep the frame and the header's magic up to its last byte,
+ * the format's number: a file of another number, or with a whole record of
+ * a type below FirstOptionalType that this version does not know, is of a
+ * newer format and is left alone. Types from FirstOptionalType on add what
+ * a text can be rebuilt without; a version that does not know one skips it.
  */
 namespace RecoveryRecord {
 
@@ -23,9 +31,13 @@ enum class Type : quint8 {
     Chunk = 4,       ///< a piece of the snapshot: logical offset, bytes
     SnapshotEnd = 5, ///< the snapshot is whole: size, digest, sequence
     Edit = 6,        ///< one change: sequence, time, position, removed length, inserted bytes
-    /** A Replace All, or its undo: sequence, time, direction (1 undone), 0, then the replacements encoded. */
+    /** A Replace All, or its undo: sequence, time, direction (1 undone), size change, then the replacements encoded. */
     Replacements = 7,
+    FileVersion = 0x80, ///< the document's file as the window last read or wrote it: stamp and digest
 };
+
+/** Record types from here on may be skipped by a version that does not know them. */
+constexpr quint8 FirstOptionalType = 0x80;
 
 constexpr qsizetype FrameSize = 16;
 /** Snapshot bytes per chunk record. */
@@ -88,7 +100,8 @@ QByteArray HeaderPayload(quint32 generation, const QString &documentId, const QS
 QByteArray BaseFilePayload(const QString &path, qint64 size, quint64 digest, quint64 sequence);
 QByteArray SnapshotEndPayload(qint64 size, quint64 digest, quint64 sequence);
 QByteArray EditFields(quint64 sequence, qint64 timeMs, qint64 position, qint64 removed);
-QByteArray ReplacementsFields(quint64 sequence, qint64 timeMs, bool reverted);
+QByteArray ReplacementsFields(quint64 sequence, qint64 timeMs, bool reverted, qint64 sizeChange);
+QByteArray FileVersionPayload(const ::FileVersion &version);
 
 /** One change as the parser found it; its inserted bytes stay in the file. */
 struct EditEntry
@@ -100,13 +113,16 @@ struct EditEntry
     /** Where the inserted bytes lie in the file, and how many (a Replace All: its replacements, encoded). */
     qint64 insertedOffset = 0;
     qint64 inserted = 0;
-    /** A Replace All (Type::Replacements) rather than one edit; reverted: its undo. */
+    /** A Replace All (Type::Replacements) rather than one edit; reverted: its undo; and how it changed the text's size. */
     bool replacements = false;
     bool reverted = false;
+    qint64 replacedSizeChange = 0;
 
     Type RecordType() const { return replacements ? Type::Replacements : Type::Edit; }
     /** The record's fields, as written before the inserted bytes. */
     QByteArray Fields() const;
+    /** What the change did to the text's size. */
+    qint64 SizeChange() const { return replacements ? replacedSizeChange : inserted - removed; }
 };
 
 /** A chunk of the snapshot: logical offset in the text, place in the file. */
@@ -127,6 +143,10 @@ struct ParsedFile
     /** When the generation began; a compaction's keeps the time of the last change its snapshot holds. */
     qint64 createdMs = 0;
     QByteArray font;
+    /** The document's file as the window last read or wrote it; its stamp's kind is Unknown when none is named. */
+    ::FileVersion fileVersion;
+    /** Written by a newer version in a format this one does not know: never offered, never removed. */
+    bool newerFormat = false;
 
     enum class Base { None, File, Snapshot } base = Base::None;
     // Base::File
@@ -143,7 +163,7 @@ struct ParsedFile
     qint64 validEnd = 0;
 
     /** A file that can rebuild a text: a header and a whole base. */
-    bool Usable() const { return headerOk && base != Base::None; }
+    bool Usable() const { return headerOk && base != Base::None && !newerFormat; }
     quint64 LastSequence() const { return edits.empty() ? baseSequence : edits.back().sequence; }
     qint64 LastChangeMs() const;
 };

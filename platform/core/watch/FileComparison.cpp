@@ -1,30 +1,18 @@
 #include "platform/core/watch/FileComparison.h"
 
-#include <mutex>
+#include "platform/core/files/FileStall.h"
 
 namespace FileComparison {
 
 namespace {
 
-std::mutex stallMutex;
-std::function<void(const QString &)> stallHook;
-
-void stall(const QString &path)
-{
-    std::function<void(const QString &)> hook;
-    {
-        std::lock_guard<std::mutex> lock(stallMutex);
-        hook = stallHook;
-    }
-    if (hook)
-        hook(path);
-}
+FileStall stall;
 
 } // namespace
 
 Outcome Compare(const QString &path, const FileVersion &known)
 {
-    stall(path);
+    stall.Before(path);
     Outcome outcome;
     outcome.now.stamp = FileStamp::Of(path);
     switch (outcome.now.stamp.kind) {
@@ -62,7 +50,7 @@ Outcome Compare(const QString &path, const FileVersion &known)
 
 FileVersion Establish(const QString &path, const FileStamp &expected)
 {
-    stall(path);
+    stall.Before(path);
     FileVersion version = FileVersion::Read(path);
     if (!version.stamp.SameVersion(expected) || !version.digestKnown) {
         FileVersion stampOnly;
@@ -74,8 +62,7 @@ FileVersion Establish(const QString &path, const FileStamp &expected)
 
 void SetStall(std::function<void(const QString &path)> hook)
 {
-    std::lock_guard<std::mutex> lock(stallMutex);
-    stallHook = std::move(hook);
+    stall.Set(std::move(hook));
 }
 
 } // namespace FileComparison

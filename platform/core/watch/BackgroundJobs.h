@@ -19,8 +19,14 @@ public:
     BackgroundJobs(const BackgroundJobs &) = delete;
     BackgroundJobs &operator=(const BackgroundJobs &) = delete;
 
-    /** work runs off the owner's thread; the function it returns runs on it, later. */
-    void Run(std::function<std::function<void()>()> work);
+    /**
+     * work runs off the owner's thread; the function it returns runs on it,
+     * later. False when no thread could be made for it: nothing runs.
+     */
+    bool Run(std::function<std::function<void()>()> work);
+
+    /** For tests: the next count calls of Run find no thread to be had. */
+    static void RefuseNext(int count);
 
 private:
     struct Link;

@@ -1,30 +1,14 @@
 #include "platform/core/watch/FileComparison.h"
 
-#include <mutex>
+#include "platform/core/files/FileSystemStall.h"
+#include "platform/core/files/ForkedCall.h"
+
+#include <QFile>
 
 namespace FileComparison {
 
-namespace {
-
-std::mutex stallMutex;
-std::function<void(const QString &)> stallHook;
-
-void stall(const QString &path)
+Outcome Compare(const QByteArray &path, const FileVersion &known)
 {
-    std::function<void(const QString &)> hook;
-    {
-        std::lock_guard<std::mutex> lock(stallMutex);
-        hook = stallHook;
-    }
-    if (hook)
-        hook(path);
-}
-
-} // namespace
-
-Outcome Compare(const QString &path, const FileVersion &known)
-{
-    stall(path);
     Outcome outcome;
     outcome.now.stamp = FileStamp::Of(path);
     switch (outcome.now.stamp.kind) {
@@ -60,22 +44,16 @@ Outcome Compare(const QString &path, const FileVersion &known)
     return outcome;
 }
 
-FileVersion Establish(const QString &path, const FileStamp &expected)
+std::optional<Outcome> InChild(const QString &path, const FileVersion &known)
 {
-    stall(path);
-    FileVersion version = FileVersion::Read(path);
-    if (!version.stamp.SameVersion(expected) || !version.digestKnown) {
-        FileVersion stampOnly;
-        stampOnly.stamp = expected;
-        return stampOnly;
-    }
-    return version;
+    FileSystemStall::At(path);
+    const QByteArray encoded = QFile::encodeName(path);
+    return ForkedCall::Run<Outcome>([&] { return Compare(encoded, known); });
 }
 
 void SetStall(std::function<void(const QString &path)> hook)
 {
-    std::lock_guard<std::mutex> lock(stallMutex);
-    stallHook = std::move(hook);
+    FileSystemStall::Set(std::move(hook));
 }
 
 } // namespace FileComparison

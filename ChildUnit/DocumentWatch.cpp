@@ -128,17 +128,18 @@ void DocumentWatch::LoadFromFile(const QString &fileName)
     }
     Watch(path);
     Known(seen, textIsFile ? std::optional<quint64>(seen.digest) : std::nullopt);
-    // Looked at once more at once, by its stamp: a file written while it was
-    // read (no digest then) is seen changed, and the window asks nothing
-    // before that look has come back.
+    // Looked at once more as soon as its watch is in place, by its stamp: a
+    // change between the read and the watch sends no notification, a file
+    // written while it was read (no digest then) is seen changed, and the
+    // window asks nothing before that look has come back.
     checkWanted_ = true;
     if (seen.digestKnown && seen.firstNul >= 0) {
         cutAt_ = seen.firstNul;
         cutOf_ = seen.stamp.size;
         cutTold_ = false;
     }
-    Pump();
-    AskWhenActive();
+    if (!FileWatcher::Instance().Arming(path_))
+        Pump();
 }
 
 bool DocumentWatch::SaveToFile(const QString &fileName)
@@ -210,10 +211,20 @@ void DocumentWatch::Watch(const QString &path)
     Unwatch();
     path_ = path;
     FileWatcher &watcher = FileWatcher::Instance();
+    if (!listening_) {
+        listening_ = true;
+        connect(&watcher, &FileWatcher::Touched, this, guardedSlot(this, &DocumentWatch::Touched));
+        connect(&watcher, &FileWatcher::CoverageChanged, this, guardedSlot(this, &DocumentWatch::CoverageChanged));
+        connect(&watcher, &FileWatcher::Started, this, guardedSlot(this, &DocumentWatch::Started));
+    }
     watcher.Watch(path_);
-    connect(&watcher, &FileWatcher::Touched, this, &DocumentWatch::Touched, Qt::UniqueConnection);
-    connect(&watcher, &FileWatcher::CoverageChanged, this, &DocumentWatch::CoverageChanged, Qt::UniqueConnection);
     CoverageChanged(path_);
+}
+
+void DocumentWatch::Started(const QString &path)
+{
+    if (path == path_)
+        Pump();
 }
 
 void DocumentWatch::CoverageChanged(const QString &path)

@@ -15,9 +15,9 @@ class TChildForm;
  * Watches a document window's file for changes made by other programs, and
  * asks about them when the window is active: read the file again, or keep
  * what the window shows. Only a change of the bytes counts: the file is
- * compared with the version this window last loaded or saved, off the
- * user-interface thread, so a file system that does not answer never holds
- * the program up. Since network file systems send no notifications (and
+ * compared with the version this window last loaded or saved, in a process
+ * of its own (FileComparison::InChild), so a file system that does not
+ * answer never holds the program up, nor its end. Since network file systems send no notifications (and
  * the kernel may refuse a watch), the file is also compared whenever the
  * window is activated and before a save onto it, and now and then while its
  * watch is refused. "The file" is its device and inode, whatever path leads
@@ -79,6 +79,7 @@ private:
     /** The version of a file just loaded or saved, its text's digest when the two are the same bytes. */
     void Known(const FileVersion &version, std::optional<quint64> textDigest);
     void CoverageChanged(const QString &path);
+    void Started(const QString &path);
     // DocumentWatchQuestions.cpp: the questions, and when they may come.
     /**
      * Before a save onto the watched file: false when the user will not have
@@ -94,7 +95,7 @@ private:
     /** Whether a save onto path would replace the watched file; unanswered when that was not learned in time. */
     bool WouldReplace(const QString &path, bool &unanswered);
 
-    /** Saves waiting for their comparison: no question may come up meanwhile. */
+    /** Saves waiting for their comparison or their write: no question may come up meanwhile. */
     static int holds_;
 
     TChildForm &document_;
@@ -108,6 +109,8 @@ private:
     bool running_ = false;
     bool checkWanted_ = false;
     std::optional<quint64> textDigest_;
+    /** Connected to the program's watch, once. */
+    bool listening_ = false;
     /** The last comparison found the file changed by another program since known_. */
     bool changedElsewhere_ = false;
     Pending pending_ = Pending::None;

@@ -41,7 +41,7 @@ bool git(const QString &top, const QStringList &arguments)
                top);
 }
 
-/** Touched for the path since the spy was made (or last cleared). */
+/** Signalled for the path since the spy was made (or last cleared). */
 bool touched(QSignalSpy &spy, const QString &path)
 {
     for (const QList<QVariant> &call : spy) {
@@ -112,9 +112,10 @@ void TestWatchedFolders::aFolderThatComesBackIsWatchedAgain()
 
     FileWatcher &watcher = FileWatcher::Instance();
     QSignalSpy spy(&watcher, &FileWatcher::Touched);
+    QSignalSpy started(&watcher, &FileWatcher::Started);
     watcher.Watch(file);
-    // The watch looks once as it begins.
-    QTRY_VERIFY(touched(spy, file));
+    QTRY_VERIFY(touched(started, file));
+    QVERIFY(!watcher.Arming(file));
 
     spy.clear();
     QVERIFY(goes(top, folder));

@@ -9,7 +9,9 @@
  * Runs work on a thread of its own and hands its answer back to the thread
  * of an owner. A job that never returns (a file system that does not
  * answer) keeps only its own thread: nothing waits for it, not even the
- * program's end, and its answer goes nowhere once the owner is gone.
+ * program's end, and its answer goes nowhere once the owner is gone. (Work
+ * that touches such a file system does so in a child process, ForkedCall:
+ * a thread blocked in the kernel would keep the program from ending.)
  */
 class BackgroundJobs
 {

@@ -93,9 +93,9 @@ public:
         entry.folder = parentOf(entry.path);
         Resolve(path, entry);
         // The watch begins here, on this thread, a moment after the file was
-        // read: a change in between has sent no notification, so it is
+        // read: a change in between has sent no notification, so it is to be
         // looked for once now.
-        Q_EMIT FileTouched(path);
+        Q_EMIT Armed(path);
     }
 
     void Remove(const QString &path)
@@ -112,6 +112,7 @@ public:
 
 Q_SIGNALS:
     void FileTouched(const QString &path);
+    void Armed(const QString &path);
     void Coverage(const QString &path, bool covered);
 
 private:
@@ -316,6 +317,10 @@ FileWatcher::FileWatcher()
     connect(thread_, &QThread::finished, side_, &QObject::deleteLater);
     connect(side_, &FileWatcherThreadSide::FileTouched, this, &FileWatcher::Touched);
     connect(side_, &FileWatcherThreadSide::Coverage, this, &FileWatcher::Coverage);
+    connect(side_, &FileWatcherThreadSide::Armed, this, [this](const QString &path) {
+        arming_.remove(path);
+        Q_EMIT Started(path);
+    });
     thread_->start();
     QMetaObject::invokeMethod(side_, &FileWatcherThreadSide::Start, Qt::QueuedConnection);
 }
@@ -337,8 +342,10 @@ void FileWatcher::SetAddWatch(std::function<int(int fd, const char *path, quint3
 
 void FileWatcher::Watch(const QString &path)
 {
-    if (files_[path]++ == 0)
+    if (files_[path]++ == 0) {
+        arming_.insert(path);
         QMetaObject::invokeMethod(side_, [side = side_, path] { side->Add(path); }, Qt::QueuedConnection);
+    }
 }
 
 void FileWatcher::Unwatch(const QString &path)
@@ -349,6 +356,7 @@ void FileWatcher::Unwatch(const QString &path)
     if (--*it == 0) {
         files_.erase(it);
         uncovered_.remove(path);
+        arming_.remove(path);
         QMetaObject::invokeMethod(side_, [side = side_, path] { side->Remove(path); }, Qt::QueuedConnection);
     }
 }

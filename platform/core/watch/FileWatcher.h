@@ -35,6 +35,9 @@ public:
     void Watch(const QString &path);
     void Unwatch(const QString &path);
 
+    /** True from the first Watch of the path until its watch is in place (Started). */
+    bool Arming(const QString &path) const { return arming_.contains(path); }
+
     /** False while the kernel will not watch the path: it is to be compared now and then instead. */
     bool Covered(const QString &path) const { return !uncovered_.contains(path); }
 
@@ -47,6 +50,11 @@ public:
 Q_SIGNALS:
     /** Something happened to this watched file or on its way. */
     void Touched(const QString &path);
+    /**
+     * The path's watch is in place (or refused, see Covered): whatever
+     * happened to the file since it was read is for a comparison to tell now.
+     */
+    void Started(const QString &path);
     /** The path's watch was lost or is armed again (see Covered). */
     void CoverageChanged(const QString &path);
 
@@ -59,4 +67,5 @@ private:
     FileWatcherThreadSide *side_;
     QHash<QString, int> files_;
     QSet<QString> uncovered_;
+    QSet<QString> arming_;
 };

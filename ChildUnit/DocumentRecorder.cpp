@@ -1,6 +1,7 @@
 #include "ChildUnit/DocumentRecorder.h"
 
 #include "ChildUnit/ChildUnit.h"
+#include "ChildUnit/DocumentWatch.h"
 #include "platform/core/files/ExpandFileName.h"
 #include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/widgets/FontRecord.h"
@@ -83,6 +84,8 @@ void DocumentRecorder::Start(RecoveryWriter::Base base)
         if (recording_)
             StartFromText();
     });
+    // So that a window given back later knows whether the file changed since.
+    base.fileVersion = document_.Watch->Known();
     service->Writer().Begin(id_, document_.Caption(), encodeFont(document_.Memo1->Font()), std::move(base));
 }
 

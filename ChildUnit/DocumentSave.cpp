@@ -3,7 +3,7 @@
 #include "ChildUnit/DocumentSave.h"
 
 #include "platform/core/files/AtomicFileWriter.h"
-#include "platform/core/files/FileSystemStall.h"
+#include "platform/core/watch/FileComparison.h"
 #include "platform/core/files/ForkedCall.h"
 #include "platform/core/files/TextFile.h"
 #include "platform/core/recovery/RecoveryDigest.h"
@@ -115,7 +115,7 @@ Answer writeInChild(const QString &fileName, const QByteArray &target, QByteArra
     Answer answer;
     // Taken here, while the text is ours: the child needs only its copy.
     answer.digest = RecoveryDigest::ofText(text);
-    FileSystemStall::At(fileName);
+    FileComparison::Stall(fileName);
     const std::optional<ChildAnswer> child = ForkedCall::Run<ChildAnswer>(
         [&] {
             ChildGate gate(page->get());

@@ -9,7 +9,7 @@
 #include "ChildUnit/DocumentSave.h"
 #include "platform/core/errors/Exceptions.h"
 #include "platform/core/files/ExpandFileName.h"
-#include "platform/core/files/FileSystemStall.h"
+#include "platform/core/watch/FileComparison.h"
 #include "platform/core/files/ForkedCall.h"
 #include "platform/core/files/TextFile.h"
 #include "platform/core/watch/FileWatcher.h"
@@ -127,7 +127,7 @@ void DocumentWatch::LoadFromFile(const QString &fileName)
         return;
     }
     Watch(path);
-    Known(seen, textIsFile ? std::optional<quint64>(seen.digest) : std::nullopt);
+    Remember(seen, textIsFile ? std::optional<quint64>(seen.digest) : std::nullopt);
     // Looked at once more as soon as its watch is in place, by its stamp: a
     // change between the read and the watch sends no notification, a file
     // written while it was read (no digest then) is seen changed, and the
@@ -186,11 +186,11 @@ bool DocumentWatch::SaveToFile(const QString &fileName)
     version.stamp = written.stamp;
     version.digest = written.digest;
     version.digestKnown = true;
-    Known(version, written.digest);
+    Remember(version, written.digest);
     return true;
 }
 
-void DocumentWatch::Known(const FileVersion &version, std::optional<quint64> textDigest)
+void DocumentWatch::Remember(const FileVersion &version, std::optional<quint64> textDigest)
 {
     known_ = version;
     textDigest_ = textDigest;
@@ -202,6 +202,20 @@ void DocumentWatch::Known(const FileVersion &version, std::optional<quint64> tex
     missingTold_ = false;
     cutAt_ = -1;
     cutTold_ = true;
+}
+
+void DocumentWatch::WatchFrom(const QString &fileName, const FileVersion &version)
+{
+    if (!enabled || version.stamp.kind != FileStamp::Kind::Regular)
+        return;
+    Watch(expandFileName(fileName));
+    // The text came from this version: it is compared at once, and a NUL cut was told then.
+    Remember(version, std::nullopt);
+    cutAt_ = version.firstNul;
+    cutOf_ = version.stamp.size;
+    checkWanted_ = true;
+    if (!FileWatcher::Instance().Arming(path_))
+        Pump();
 }
 
 void DocumentWatch::Watch(const QString &path)
@@ -369,7 +383,7 @@ bool DocumentWatch::WouldReplace(const QString &path, bool &unanswered)
     QEventLoop loop;
     QPointer<QEventLoop> waiting(&loop);
     const bool started = jobs_.Run([watched, path, known, answer, waiting]() -> std::function<void()> {
-        FileSystemStall::At(watched);
+        FileComparison::Stall(watched);
         const QByteArray encodedWatched = QFile::encodeName(watched);
         const QByteArray encodedTarget = QFile::encodeName(path);
         const std::optional<Check> check = ForkedCall::Run<Check>([&] {

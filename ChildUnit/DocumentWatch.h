@@ -47,6 +47,17 @@ public:
     bool SaveToFile(const QString &fileName);
 
     /**
+     * Watches fileName from version, a version this window's text came from
+     * earlier (a document given back after a crash): the file is compared
+     * with it at once, off this thread, and a change since is told as any
+     * other.
+     */
+    void WatchFrom(const QString &fileName, const FileVersion &version);
+
+    /** The version of the watched file this window last read or wrote; a stamp of kind Unknown when none. */
+    FileVersion Known() const { return path_.isEmpty() ? FileVersion() : known_; }
+
+    /**
      * The digest of the text as its file holds it, when the last load or
      * save knows it (a file read with other line breaks, or cut at a NUL,
      * holds other bytes): for the recovery records, so that it is taken once.
@@ -77,7 +88,7 @@ private:
     void Compared(int generation, const FileComparison::Outcome &outcome);
     void Apply(const FileComparison::Outcome &outcome);
     /** The version of a file just loaded or saved, its text's digest when the two are the same bytes. */
-    void Known(const FileVersion &version, std::optional<quint64> textDigest);
+    void Remember(const FileVersion &version, std::optional<quint64> textDigest);
     void CoverageChanged(const QString &path);
     void Started(const QString &path);
     // DocumentWatchQuestions.cpp: the questions, and when they may come.

@@ -155,7 +155,7 @@ void TActionList::ArrangeIcons()
 
 void TActionList::CascadeWindows()
 {
-    frame_.DocumentArea->cascadeSubWindows();
+    WindowArranger(*frame_.DocumentArea).Cascade();
 }
 
 void TActionList::CloseActiveWindow()

@@ -3,6 +3,7 @@
 #include "FileDrop.h"
 #include "ChildUnit/DocumentSave.h"
 #include "MdiClient.h"
+#include "WindowArranger.h"
 #include "platform/widgets/Application.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/files/ReadToEnd.h"
@@ -344,7 +345,7 @@ void TMainForm::PlaceNewDocument(TChildForm *document)
     // New windows cascade from the top left, three quarters of the area in
     // size, and start again at the top left once one would reach beyond it.
     const QSize area = DocumentArea->viewport()->size();
-    const QSize size(qMax(area.width() * 3 / 4, 240), qMax(area.height() * 3 / 4, 120));
+    const QSize size = WindowArranger(*DocumentArea).DocumentSize();
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, document)
         + 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, document);
     QPoint position(documentsCreated_ * step, documentsCreated_ * step);

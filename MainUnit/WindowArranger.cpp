@@ -1,8 +1,12 @@
 #include "WindowArranger.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRect>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 
 namespace {
 
@@ -20,6 +24,24 @@ QList<QMdiSubWindow *> minimised(const QList<QMdiSubWindow *> &windows, bool wan
 int cellStart(int start, int length, int index, int count)
 {
     return start + static_cast<int>(static_cast<long long>(length) * index / count);
+}
+
+/** The width at which the window's title bar shows its whole caption (Qt cuts it at the right, where the file name is). */
+int widthForCaption(const QMdiSubWindow &window)
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(&window);
+    option.text = window.windowTitle();
+    option.titleBarFlags = window.windowFlags();
+    option.titleBarState = int(window.windowState());
+    option.subControls = QStyle::SC_All;
+    option.rect = QRect(0, 0, window.width(), window.style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, &window));
+    const QRect label = window.style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, &window);
+    // Measured in bold, as some styles draw the caption, with room for a character to spare.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return window.width() - label.width() + metrics.horizontalAdvance(window.windowTitle()) + metrics.averageCharWidth();
 }
 
 } // namespace
@@ -50,6 +72,50 @@ void WindowArranger::ArrangeIcons(const QList<QMdiSubWindow *> &windows) const
         icon->move(x, rowBottom - size.height() + 1);
         x += size.width();
         rowHeight = qMax(rowHeight, size.height());
+    }
+}
+
+QSize WindowArranger::DocumentSize() const
+{
+    const QSize area = Domain().size();
+    return QSize(qMax(area.width() * 3 / 4, 240), qMax(area.height() * 3 / 4, 120));
+}
+
+void WindowArranger::Cascade() const
+{
+    // Qt's cascade places the windows (its offsets, its columns) at the size they ask for.
+    area_.cascadeSubWindows();
+    // Hidden, the area arranges them once it shows.
+    if (!area_.isVisible())
+        return;
+    const QList<QMdiSubWindow *> cascaded = minimised(area_.subWindowList(), false);
+    if (cascaded.isEmpty())
+        return;
+
+    // The windows stand from the top left, or the top right in a right-to-left layout.
+    const QRect domain = Domain();
+    const bool rightToLeft = area_.layoutDirection() == Qt::RightToLeft;
+    const auto lead = [&](const QRect &rect) {
+        return rightToLeft ? domain.right() - rect.right() : rect.left() - domain.left();
+    };
+    int furthestLead = 0;
+    int furthestTop = 0;
+    for (QMdiSubWindow *window : cascaded) {
+        furthestLead = qMax(furthestLead, lead(window->geometry()));
+        furthestTop = qMax(furthestTop, window->y() - domain.top());
+    }
+    // As large as a new window while the last one still ends inside the area.
+    const QSize common = DocumentSize().boundedTo(QSize(domain.width() - furthestLead, domain.height() - furthestTop));
+
+    for (QMdiSubWindow *window : cascaded) {
+        const QRect placed = window->geometry();
+        QSize size = common;
+        size.setWidth(qMax(size.width(), qMin(widthForCaption(*window), domain.width() - lead(placed))));
+        size = size.expandedTo(placed.size());
+        QRect rect(placed.topLeft(), size);
+        if (rightToLeft)
+            rect.moveRight(placed.right());
+        window->setGeometry(rect);
     }
 }
 

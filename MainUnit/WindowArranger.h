@@ -5,11 +5,13 @@
 class QMdiArea;
 class QMdiSubWindow;
 class QRect;
+class QSize;
 
 /**
  * Arranges the document windows inside the frame's area where QMdiArea has
- * no arrangement of its own: icons lined up along the bottom, tiling one
- * above another or side by side, and minimising a list of windows in turn.
+ * no arrangement of its own, or where its own leaves them too small: icons
+ * lined up along the bottom, the cascade, tiling one above another or side
+ * by side, and minimising a list of windows in turn.
  */
 class WindowArranger
 {
@@ -25,6 +27,18 @@ public:
      * row above it.
      */
     void ArrangeIcons(const QList<QMdiSubWindow *> &windows) const;
+
+    /**
+     * QMdiArea's cascade, with its offsets (and its columns, when the
+     * windows are too many for one), and windows of a size to work in: as
+     * large as a new window where the whole cascade then stays inside the
+     * area, wide enough for the whole caption where the area allows, and
+     * never smaller than QMdiArea makes them.
+     */
+    void Cascade() const;
+
+    /** A new window's size: three quarters of the area, and no less than 240 x 120. */
+    QSize DocumentSize() const;
 
     /**
      * Tiles the windows that are not minimised, the first at the top or

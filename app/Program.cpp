@@ -4,6 +4,7 @@
 #include "ChildUnit/ChildUnit.h"
 #include "MainUnit/MainUnit.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/LatinShortcutKeys.h"
 #include "platform/widgets/MemoAccessible.h"
 #include "platform/widgets/RecoveryService.h"
 
@@ -47,6 +48,8 @@ void Initialize()
     loadQtTranslations();
     // Before the first text area is shown, so screen readers find them all.
     installMemoAccessibility();
+    // Ctrl+C and the other Ctrl+letters whatever the keyboard map.
+    installLatinShortcutKeys();
     // fontconfig's stand-in for this face is often a thin calligraphic one
     // without bold; a bold sans reads as the heading it is meant to be.
     QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"),

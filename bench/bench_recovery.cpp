@@ -11,7 +11,10 @@
 // - a 20 MiB paste into a 1 KiB document, and Select All + Delete in 64 MiB,
 //   on against off;
 // - a 64 MiB and a 1 GiB text rebuilt from records of 10,000 changes,
-//   against a plain load of the same text (TextFile::load);
+//   against a plain load of the same text (TextFile::load), and from Да to
+//   its editable window against Open's work on the same text to its window;
+// - the start-up question with 40 documents whose files lie on a file
+//   system that never answers: its delay after the offer begins;
 // - the bytes written for each typed key and for each 20 MiB paste;
 // - the digest every open and save takes of 64 MiB, beside a plain read.
 //
@@ -32,6 +35,7 @@
 
 #include "ChildUnit/ChildUnit.h"
 #include "ChildUnit/DocumentRecorder.h"
+#include "ChildUnit/DocumentWatch.h"
 #include "MainUnit/MainUnit.h"
 #include "app/Program.h"
 #include "platform/core/text/CodePage.h"
@@ -56,6 +60,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -66,12 +72,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -668,9 +676,14 @@ public:
             writer_->Discard(id_);
             writer_->Flush();
         }
+        for (const QString &name : recordFiles(id_))
+            QFile::remove(QDir(RecoveryFolder::Path()).filePath(name));
         if (!plainFile_.isEmpty())
             QFile::remove(plainFile_);
     }
+
+    /** The records left as a program that is gone leaves them: its writer stops, they stay for a start to find. */
+    void LeaveRecords() { writer_.reset(); }
 
     /** Empty when ready, else why not. */
     QString Prepare();
@@ -818,6 +831,157 @@ void BM_Rebuild(benchmark::State &state, qsizetype bytes)
         state.SkipWithError("the records do not rebuild the text");
 }
 
+/** Answers the next message box with button once it shows; clock starts then. */
+class BoxAnswer
+{
+public:
+    BoxAnswer(QMessageBox::StandardButton button, QElapsedTimer &clock)
+    {
+        clock.invalidate();
+        QObject::connect(&poll_, &QTimer::timeout, [this, button, &clock] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box == answered_)
+                return;
+            answered_ = box;
+            clock.start();
+            if (QAbstractButton *answer = box->button(button))
+                answer->click();
+        });
+        poll_.start(1);
+    }
+
+private:
+    QTimer poll_;
+    QPointer<QMessageBox> answered_;
+};
+
+/**
+ * From Да to the restored window, shown and editable: the text rebuilt
+ * from its records off the window thread, its window made and painted.
+ * The records are left as they were after each round.
+ */
+void BM_RestoreToWindow(benchmark::State &state, qsizetype bytes)
+{
+    RebuildCase &rebuild = rebuildCase(bytes);
+    const QString why = rebuild.Prepare();
+    if (!why.isEmpty()) {
+        state.SkipWithError(why.toUtf8().constData());
+        return;
+    }
+    rebuild.LeaveRecords();
+    setRecovery(true);
+    bool whole = true;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        TChildForm *restored = nullptr;
+        {
+            BoxAnswer yes(QMessageBox::Yes, clock);
+            MainForm->OfferRecovery();
+            restored = MainForm->ActiveMDIChild();
+            settleEvents();
+        }
+        state.SetIterationTime(clock.isValid() ? double(clock.nsecsElapsed()) / 1e9 : 0);
+        whole = whole && clock.isValid() && restored && restored->Caption() == QLatin1String("rebuild")
+            && restored->Memo1->Lines.Text().size() == rebuild.Bytes();
+        // The writer stops with the records as they are; the window goes without a question.
+        RecoveryService::Abandon();
+        if (restored) {
+            restored->Memo1->Tag = 0;
+            restored->Close();
+        }
+        settleEvents();
+    }
+    if (!whole)
+        state.SkipWithError("the records were not given back whole");
+}
+
+/** The same text opened from its file by the program: Open's work once the file is chosen, to its window painted. */
+void BM_OpenToWindow(benchmark::State &state, qsizetype bytes)
+{
+    RebuildCase &rebuild = rebuildCase(bytes);
+    const QString why = rebuild.Prepare();
+    if (!why.isEmpty()) {
+        state.SkipWithError(why.toUtf8().constData());
+        return;
+    }
+    bool whole = true;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        MainForm->OpenDocument(rebuild.PlainFile());
+        TChildForm *opened = MainForm->ActiveMDIChild();
+        settleEvents();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        whole = whole && opened->Memo1->Lines.Text().size() == rebuild.Bytes();
+        // The watch's own reading of the file is over before the next round.
+        QDeadlineTimer deadline(120000);
+        while (!opened->Watch->Idle() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        opened->Close();
+        settleEvents();
+    }
+    if (!whole)
+        state.SkipWithError("the file did not open whole");
+    // Its cases have run (each once, with fixed iterations): the room goes back before the next size.
+    rebuildCases().erase(bytes);
+}
+
+/**
+ * From the start-up's offer to its question on screen, with 40 documents
+ * whose files lie on a file system that never answers (the tests' seam:
+ * any open of such a file blocks).
+ */
+void BM_QuestionDelay(benchmark::State &state)
+{
+    const QString dead = folder().filePath(QStringLiteral("dead-mount"));
+    {
+        RecoveryWriter writer({});
+        for (int i = 0; i < 40; ++i) {
+            const QString id = QStringLiteral("dead-%1").arg(i);
+            RecoveryWriter::Base base;
+            base.kind = RecoveryWriter::Base::Kind::File;
+            base.path = QStringLiteral("%1/letter-%2.txt").arg(dead).arg(i);
+            base.size = 12;
+            base.digest = RecoveryDigest::ofText(QByteArray(12, 'a'));
+            writer.Begin(id, base.path, QByteArray(), base);
+            writer.Edit(id, 1, 0, 0, QByteArray("x"));
+        }
+        writer.Flush();
+    }
+    std::mutex mutex;
+    std::condition_variable never;
+    bool released = false;
+    RecoveryRebuild::SetStall([&](const QString &path) {
+        if (!path.startsWith(dead))
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        never.wait(lock, [&] { return released; });
+    });
+    setRecovery(true);
+    for (auto _ : state) {
+        QElapsedTimer offered;
+        offered.start();
+        QElapsedTimer shown;
+        double seconds = 0;
+        {
+            BoxAnswer cancel(QMessageBox::Cancel, shown);
+            MainForm->OfferRecovery();
+            seconds = shown.isValid() ? double(offered.nsecsElapsed() - shown.nsecsElapsed()) / 1e9 : 0;
+        }
+        state.SetIterationTime(seconds);
+    }
+    for (int i = 0; i < 40; ++i) {
+        for (const QString &name : recordFiles(QStringLiteral("dead-%1").arg(i)))
+            QFile::remove(QDir(RecoveryFolder::Path()).filePath(name));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    never.notify_all();
+    RecoveryRebuild::SetStall({});
+}
+
 /** TextFile::load of the same text, the old one freed outside the time. */
 void BM_PlainOpen(benchmark::State &state, qsizetype bytes)
 {
@@ -841,8 +1005,6 @@ void BM_PlainOpen(benchmark::State &state, qsizetype bytes)
     }
     if (text.size() != rebuild.Bytes() || RecoveryDigest::ofText(text) != rebuild.Digest())
         state.SkipWithError("the plain open did not give the text");
-    // Its two cases have run (each once, with fixed iterations): the room goes back before the next size.
-    rebuildCases().erase(bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -905,6 +1067,22 @@ void printSummary(const RatioReporter &reporter)
         std::printf("  %5s MiB  rebuild %12s  plain open %12s  rebuild/open %5.2f (<= 2: %s)\n", size,
                     ms(rebuild).c_str(), ms(open).c_str(), rebuild / open, verdict(rebuild / open <= 2).c_str());
     }
+
+    std::printf("\nFrom Да to the editable window beside Open's work to its window, the same text:\n");
+    for (const char *size : {"64", "1024"}) {
+        const double restore = reporter.Seconds(std::string("RestoreToWindow/") + size);
+        const double open = reporter.Seconds(std::string("OpenToWindow/") + size);
+        if (restore <= 0 || open <= 0) {
+            std::printf("  %5s MiB: not measured\n", size);
+            continue;
+        }
+        std::printf("  %5s MiB  restore %12s  open %12s  restore/open %5.2f (<= 1.5: %s)\n", size,
+                    ms(restore).c_str(), ms(open).c_str(), restore / open, verdict(restore / open <= 1.5).c_str());
+    }
+    const double question = reporter.Seconds("QuestionDelay/dead40");
+    if (question > 0)
+        std::printf("\nThe question with 40 documents whose files never answer: %s after the offer (< 1 s: %s)\n",
+                    ms(question).c_str(), verdict(question < 1).c_str());
 
     const double digest = reporter.Seconds("Digest/lines64");
     const double read = reporter.Seconds("PlainRead/lines64");
@@ -977,7 +1155,16 @@ void registerBenchmarks()
             ->Unit(unit)
             ->UseRealTime()
             ->Iterations(runs);
+        RegisterBenchmark(("RestoreToWindow/" + size).c_str(), BM_RestoreToWindow, bytes)
+            ->Unit(unit)
+            ->UseManualTime()
+            ->Iterations(runs);
+        RegisterBenchmark(("OpenToWindow/" + size).c_str(), BM_OpenToWindow, bytes)
+            ->Unit(unit)
+            ->UseManualTime()
+            ->Iterations(runs);
     }
+    RegisterBenchmark("QuestionDelay/dead40", BM_QuestionDelay)->Unit(unit)->UseManualTime()->Iterations(5);
 }
 
 } // namespace

@@ -17,6 +17,11 @@
 #
 #     bench/whole_program.sh --launch PROGRAM BASELINE
 #
+# With QUILLORA_BENCH_RESTORE=1 it also gives back a 1 GiB document from the
+# records a killed program left, timing from "Да" on the start-up question
+# until idle, beside the same file opened (run it under
+# flock /tmp/quillora-big.lock: it needs about 3 GiB of memory and disk).
+#
 # Run from the top folder after a build; the sample files are made by
 # build/bench/make_sample. Each file is opened QUILLORA_BENCH_RUNS times (3
 # by default) and the median run counts. QUILLORA_BENCH_IDLE_LIMIT
@@ -268,3 +273,63 @@ for sample in "${samples[@]}"; do
         printf "  %-30s %s to idle   peak %6.0f MiB (%+.0f MiB over the %.0f MiB before the open)\n",
                w, took, m[2], m[3], m[4] }'
 done
+
+# --- A document given back after a crash ------------------------------------
+median_of() { sort -n "$1" | awk '{ line[NR] = $1 } END { if (NR) print line[int((NR + 1) / 2)] }'; }
+
+restore_file() {
+    local file=$1 records=$2 pid question confirmed idle
+    rm -rf "$HOME/.local/state/quillora/recovery"
+    cp -a "$records" "$HOME/.local/state/quillora/recovery"
+    "$program" >"$work/program.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    wait_for 20 window_of "$pid" '^Вопрос$' || { echo "  restore: no question" >&2; return 1; }
+    question=$(window_of "$pid" '^Вопрос$')
+    xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question"
+    wait_for_idle "$pid" "$(now)" 30 >/dev/null || true
+    confirmed=$(now)
+    xdotool key Return
+    if idle=$(wait_for_idle "$pid" "$confirmed" "$idle_limit"); then
+        awk -v i="$idle" -v c="$confirmed" 'BEGIN { printf "%.3f\n", i - c }' | tee -a "$work/restored" |
+            awk '{ printf "    %-28s %7.3f s to idle\n", "1 GiB given back", $1 }'
+    fi
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    wait_for 10 no_clients || true
+}
+
+if [[ ${QUILLORA_BENCH_RESTORE:-0} == 1 ]]; then
+    big=$work/files/lines-1GiB.txt
+    # A MiB short of the text area's capacity, so that the key below goes in.
+    "$make_sample" lines $(((1 << 30) - (1 << 20))) "$big"
+    # The records: the file opened, one key typed, its copy in the records made; then killed.
+    "$program" "$big" >"$work/program.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    wait_for 20 window_of "$pid" '^QUILLORA$' || { echo "the main window did not come up" >&2; exit 1; }
+    window=$(window_of "$pid" '^QUILLORA$')
+    wait_for_idle "$pid" "$(now)" "$idle_limit" >/dev/null || true
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    xdotool key x
+    wait_for_idle "$pid" "$(now)" "$idle_limit" >/dev/null || true
+    kill -9 "$pid"
+    wait "$pid" 2>/dev/null || true
+    wait_for 10 no_clients || true
+    cp -a "$HOME/.local/state/quillora/recovery" "$work/records"
+    echo "  records of 1 GiB: $(du -sm "$work/records" | cut -f1) MiB"
+    : >"$work/restored"
+    : >"$work/results"
+    for _ in $(seq "$runs"); do
+        restore_file "$big" "$work/records" || true
+        rm -rf "$HOME/.local/state/quillora/recovery"
+        open_file "1 GiB opened" "$big" || true
+    done
+    restored=$(median_of "$work/restored")
+    opened=$(median_of "$work/results")
+    if [[ -n $restored && -n $opened ]]; then
+        awk -v r="$restored" -v o="$opened" 'BEGIN {
+            printf "  1 GiB: from Да %.3f s, opened %.3f s: given back / opened %.2f (<= 1.5: %s)\n",
+                   r, o, r / o, r / o <= 1.5 ? "met" : "MISSED" }'
+    fi
+fi

@@ -37,26 +37,64 @@ quillora_missing_packages() {
     done
 }
 
+# How long the set-up waits for another package manager (another apt-get,
+# an update running in the background) to let go of the dpkg lock, and how
+# often it looks again.
+QUILLORA_LOCK_WAIT_SECONDS=${QUILLORA_LOCK_WAIT_SECONDS:-120}
+QUILLORA_LOCK_PAUSE_SECONDS=${QUILLORA_LOCK_PAUSE_SECONDS:-5}
+
+# quillora_apt_get ARGUMENT...: apt-get as root (through sudo when not root),
+# waiting while another package manager holds its lock. apt-get waits for the
+# dpkg lock itself when told to (DPkg::Lock::Timeout), but not for the lock
+# of the package lists that "apt-get update" takes: a held lock of either
+# kind is tried again until the time is up.
+quillora_apt_get() {
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    local deadline=$((SECONDS + QUILLORA_LOCK_WAIT_SECONDS))
+    local errors told=
+    errors=$(mktemp)
+    while true; do
+        local remaining=$((deadline - SECONDS))
+        [ "$remaining" -lt 0 ] && remaining=0
+        if "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get -o DPkg::Lock::Timeout="$remaining" "$@" 2>"$errors"; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return 0
+        fi
+        cat "$errors" >&2
+        if ! grep -q -E 'Could not get lock|Unable to acquire the dpkg' "$errors"; then
+            rm -f "$errors"
+            return 1
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "setup.sh: another package manager still holds the dpkg lock after ${QUILLORA_LOCK_WAIT_SECONDS} s; giving up. Run ./run.sh or ./test.sh again once it has finished." >&2
+            rm -f "$errors"
+            return 1
+        fi
+        if [ -z "$told" ]; then
+            echo "setup.sh: another package manager holds the dpkg lock; waiting for it to finish (at most ${QUILLORA_LOCK_WAIT_SECONDS} s)..." >&2
+            told=yes
+        fi
+        sleep "$QUILLORA_LOCK_PAUSE_SECONDS"
+    done
+}
+
 quillora_install_packages() {
     local missing
     mapfile -t missing < <(quillora_missing_packages)
     [ "${#missing[@]}" -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    quillora_apt_get update -q
+    quillora_apt_get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# quillora_build [strict]: a strict build (test.sh, and any build with
-# CI=true) fails on a compiler warning; run.sh's build only reports them.
-# The setting is given either way, as CMake keeps it from the last run.
+# quillora_build: run.sh and test.sh build alike, in build/, so that neither
+# rebuilds what the other built: a compiler warning fails the build for both.
+# The settings are given each time, as CMake keeps them from the last run.
 quillora_build() {
-    local strict=OFF
-    if [ "${1:-}" = strict ] || [ "${CI:-}" = true ]; then
-        strict=ON
-    fi
     cmake -S . -B build -DCMAKE_BUILD_TYPE="${QUILLORA_BUILD_TYPE:-RelWithDebInfo}" \
-        -DCMAKE_COMPILE_WARNING_AS_ERROR="$strict"
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     cmake --build build --parallel "$(nproc)"
 }

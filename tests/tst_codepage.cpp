@@ -17,6 +17,8 @@ private Q_SLOTS:
     void agreesWithSystemConverter();
     void replacesLackingCharacters_data();
     void replacesLackingCharacters();
+    void composesForTheCodePage_data();
+    void composesForTheCodePage();
 };
 
 void TestCodePage::mapsByteToCharacter_data()
@@ -129,6 +131,35 @@ void TestCodePage::replacesLackingCharacters()
         if (c.isSurrogate())
             QCOMPARE(CodePage::toByte(c), -1);
     }
+}
+
+void TestCodePage::composesForTheCodePage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("no marks") << QStringLiteral("plain \u0442\u0435\u043a\u0441\u0442 \u00e9")
+                              << QByteArray("plain \xF2\xE5\xEA\xF1\xF2 ?");
+    QTest::newRow("decomposed short i and io") << QStringLiteral("\u0438\u0306\u0435\u0308\u0415\u0308")
+                                               << QByteArray("\xE9\xB8\xA8");
+    QTest::newRow("stress marks go") << QStringLiteral("\u0437\u0430\u0301\u043c\u043e\u043a \u043c\u0443\u0301\u043a\u0430")
+                                     << QByteArray("\xE7\xE0\xEC\xEE\xEA \xEC\xF3\xEA\xE0");
+    QTest::newRow("acute on Latin goes, the letter stays") << QStringLiteral("cafe\u0301 e\u0301t\u00e9")
+                                                           << QByteArray("cafe et?");
+    QTest::newRow("marks at the start and after a break") << QStringLiteral("\u0301\u0300a\n\u0308b")
+                                                          << QByteArray("a\nb");
+    QTest::newRow("a mark beyond the BMP") << QStringLiteral("a\U0001D167b") << QByteArray("ab");
+    QTest::newRow("a mark after a surrogate pair") << QStringLiteral("x\U0001F600\u0301y") << QByteArray("x?y");
+    QTest::newRow("a mark after a precomposed letter") << QStringLiteral("\u0451\u0301") << QByteArray("\xB8");
+    QTest::newRow("marks in canonical order") << QStringLiteral("\u0438\u0323\u0306") << QByteArray("\xE9");
+}
+
+void TestCodePage::composesForTheCodePage()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(CodePage::encode(CodePage::composed(text)), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestCodePage)

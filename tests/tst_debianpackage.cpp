@@ -105,6 +105,7 @@ private Q_SLOTS:
     void holdsExactlyTheInstalledFiles();
     void checksumsCoverEveryFile();
     void programIsStripped();
+    void programHasNoRunPath();
     void installedTreeValidates();
     void versionIsTheProgramsOwnEverywhere();
     void compressedFilesAreReproducible_data();
@@ -335,6 +336,15 @@ void TestDebianPackage::programIsStripped()
     QVERIFY2(kind.output.contains("ELF") && kind.output.contains(", stripped"), kind.output.constData());
 }
 
+void TestDebianPackage::programHasNoRunPath()
+{
+    // Its libraries are the system's: no RUNPATH (nor the older RPATH) points the loader elsewhere.
+    const CommandRun dynamic = CommandRun::run(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), unpacked(Program)});
+    QVERIFY2(dynamic.succeeded(), dynamic.output.constData());
+    QVERIFY2(dynamic.output.contains("(NEEDED)"), dynamic.output.constData());
+    QVERIFY2(!dynamic.output.contains("(RUNPATH)") && !dynamic.output.contains("(RPATH)"), dynamic.output.constData());
+}
+
 void TestDebianPackage::installedTreeValidates()
 {
     const QString desktop = DesktopValidators::desktopEntryComplaints(unpacked(DesktopEntry));
@@ -353,6 +363,10 @@ void TestDebianPackage::installedTreeValidates()
 
     const QString manual = uncompressed(ManualPage);
     QVERIFY2(manual.startsWith(QStringLiteral(".TH QUILLORA 1 ")), qPrintable(manual.left(80)));
+    // Its FILES: the settings and the records of unsaved changes.
+    const QString files = manual.section(QStringLiteral(".SH FILES\n"), 1).section(QStringLiteral(".SH "), 0, 0);
+    QVERIFY2(files.contains(QStringLiteral("\n.I ~/.config/quillora/options.ini\n")), qPrintable(files));
+    QVERIFY2(files.contains(QStringLiteral("\n.I ~/.local/state/quillora/recovery\n")), qPrintable(files));
 }
 
 void TestDebianPackage::versionIsTheProgramsOwnEverywhere()

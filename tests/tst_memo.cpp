@@ -138,7 +138,8 @@ private Q_SLOTS:
     void altLetterTypesNothing();
     void whatEntersIsComposedAndEndsAtANul_data();
     void whatEntersIsComposedAndEndsAtANul();
-    void wordKeysGoAsInQtsOwnWidgets();
+    void wordKeysStopWhereQtsOwnWidgetsStop_data();
+    void wordKeysStopWhereQtsOwnWidgetsStop();
     void undoTakesBackALineAtATime();
     void styleChangeRewrapsForTheCaretWidth();
     void viewFollowsTheCaretTheWheelAndADrag();
@@ -345,8 +346,19 @@ void TestMemo::whatEntersIsComposedAndEndsAtANul_data()
             << way << QStringLiteral("\u0438\u0306") << QByteArray("[\xE9]");
         QTest::addRow("%s, decomposed io", qPrintable(way))
             << way << QStringLiteral("\u0435\u0308\u0436") << QByteArray("[\xB8\xE6]");
-        QTest::addRow("%s, a mark without a composed letter", qPrintable(way))
-            << way << QStringLiteral("x\u0306") << QByteArray("[x?]");
+        QTest::addRow("%s, decomposed capital IO", qPrintable(way))
+            << way << QStringLiteral("\u0415\u0308\u043b\u043a\u0430") << QByteArray("[\xA8\xEB\xEA\xE0]");
+        // A mark that makes no letter of the code page goes; the letter stays.
+        QTest::addRow("%s, stress mark", qPrintable(way))
+            << way << QStringLiteral("\u0437\u0430\u0301\u043c\u043e\u043a") << QByteArray("[\xE7\xE0\xEC\xEE\xEA]");
+        QTest::addRow("%s, acute on a Latin letter", qPrintable(way))
+            << way << QStringLiteral("cafe\u0301") << QByteArray("[cafe]");
+        QTest::addRow("%s, a mark at the start", qPrintable(way))
+            << way << QStringLiteral("\u0301ab") << QByteArray("[ab]");
+        QTest::addRow("%s, a breve that composes and a stress mark that does not", qPrintable(way))
+            << way << QStringLiteral("\u0438\u0306\u0301") << QByteArray("[\xE9]");
+        QTest::addRow("%s, a mark on a character the code page lacks", qPrintable(way))
+            << way << QStringLiteral("\u00f8\u0301\u00e9") << QByteArray("[??]");
     }
 }
 
@@ -390,47 +402,85 @@ void TestMemo::whatEntersIsComposedAndEndsAtANul()
     QVERIFY(!memo->Lines.Text().contains('\0'));
 }
 
-void TestMemo::wordKeysGoAsInQtsOwnWidgets()
+void TestMemo::wordKeysStopWhereQtsOwnWidgetsStop_data()
 {
-    // The other Qt programs on the desktop: Ctrl+Right to the next word's
-    // start, stopping at a line's end; Ctrl+Delete removes as far.
-    const QString text = QStringLiteral("Hello world\nsecond line, with (some) punctuation.\n\nlast: words");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Latin words and punctuation") << QStringLiteral("Hello world, foo.bar baz");
+    QTest::newRow("Cyrillic, digits and punctuation") << QStringLiteral("Привет, мир: 42 раза; ёж-Ёлка!");
+    QTest::newRow("underscores") << QStringLiteral("snake_case _lead trail_ a__b _");
+    QTest::newRow("« » — … №") << QStringLiteral("«Ёлка» — ёж… №5 «a»—b … № 7");
+    QTest::newRow("runs of spaces and punctuation") << QStringLiteral("  ...  ,,,  word  ");
+    QTest::newRow("every ASCII sign") << QStringLiteral("x=(y+z)*2; a->b ~c|d 'q' \"w\" `e` [f] {g} <h> @i #j $k %l ^m &n !o ?p /q \\r");
+    QTest::newRow("tabs and no-break spaces") << QStringLiteral("a\tb\u00a0c \t d\u00a0\u00a0, e");
+    QTest::newRow("line ends") << QStringLiteral("one\ntwo  \n\n  three,\n...\n");
+    QTest::newRow("CR LF") << QStringLiteral("first line\r\n  second, line\r\n\r\n»end«\r\n");
+    QTest::newRow("a break after punctuation and spaces") << QStringLiteral("end. \n, start");
+}
+
+void TestMemo::wordKeysStopWhereQtsOwnWidgetsStop()
+{
+    // Ctrl+arrows, with Shift and as deletions, from every place in the
+    // text, against the other Qt programs on the desktop.
+    QFETCH(QString, text);
     Window window;
     QVERIFY(window.ready());
     TMemo *memo = window.memo;
     QPlainTextEdit qt;
-    qt.setPlainText(text);
-    const QByteArray bytes = CodePage::encode(text).replace("\n", "\r\n");
-    // Our offsets count a break as two bytes.
-    const auto ours = [&](int qtPosition) {
-        return int(CodePage::encode(text.left(qtPosition)).replace("\n", "\r\n").size());
+    // The raw text: toPlainText() would turn a no-break space into a space.
+    const auto plainOf = [&qt] {
+        return qt.document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     };
+    qt.setPlainText(text);
+    const QString plain = plainOf();
+    // Our offsets count a break as two bytes.
+    const auto ours = [&](const QString &qtText, int qtPosition) {
+        return int(CodePage::encode(qtText.left(qtPosition)).replace("\n", "\r\n").size());
+    };
+    const auto oursWhole = [](const QString &qtText) { return CodePage::encode(qtText).replace("\n", "\r\n"); };
 
-    memo->Lines.SetText(bytes);
-    memo->SetSelection(0, 0);
-    QTextCursor cursor = qt.textCursor();
-    cursor.setPosition(0);
-    qt.setTextCursor(cursor);
-    for (int step = 0; qt.textCursor().position() < text.size(); ++step) {
-        QTest::keyClick(&qt, Qt::Key_Right, Qt::ControlModifier);
-        QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier);
-        QCOMPARE(memo->CaretPosition(), ours(qt.textCursor().position()));
-        QVERIFY(step < 40);
-    }
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier},
+        {"Ctrl+Shift+Left", Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier},
+        {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier},
+        {"Ctrl+Shift+Right", Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier},
+    };
+    for (const auto &key : keys) {
+        for (int start = 0; start <= plain.size(); ++start) {
+            qt.setPlainText(text);
+            QTextCursor cursor = qt.textCursor();
+            cursor.setPosition(start);
+            qt.setTextCursor(cursor);
+            memo->Lines.SetText(CodePage::encode(text));
+            QCOMPARE(memo->Lines.Text(), oursWhole(plain));
+            memo->SetSelection(ours(plain, start), 0);
 
-    // Ctrl+Shift+Right selects as far as Ctrl+Right goes.
-    memo->SetSelection(0, 0);
-    QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(memo->SelText(), QStringLiteral("Hello "));
+            QTest::keyClick(&qt, key.key, key.modifiers);
+            QTest::keyClick(memo, key.key, key.modifiers);
 
-    memo->SetSelection(0, 0);
-    cursor.setPosition(0);
-    qt.setTextCursor(cursor);
-    for (int step = 0; !qt.toPlainText().isEmpty(); ++step) {
-        QTest::keyClick(&qt, Qt::Key_Delete, Qt::ControlModifier);
-        QTest::keyClick(memo, Qt::Key_Delete, Qt::ControlModifier);
-        QCOMPARE(memo->Lines.Text(), CodePage::encode(qt.toPlainText()).replace("\n", "\r\n"));
-        QVERIFY(step < 40);
+            const QString qtAfter = plainOf();
+            const QString where = QStringLiteral("%1 from %2 in \"%3\"")
+                                      .arg(QLatin1String(key.name))
+                                      .arg(start)
+                                      .arg(QString(plain).replace(QLatin1Char('\n'), QStringLiteral("\\n")));
+            QVERIFY2(memo->Lines.Text() == oursWhole(qtAfter),
+                     qPrintable(where + QStringLiteral(": text \"") + CodePage::decode(memo->Lines.Text())
+                                + QStringLiteral("\", Qt's \"") + qtAfter + QStringLiteral("\"")));
+            const int caret = ours(qtAfter, qt.textCursor().position());
+            const int anchor = ours(qtAfter, qt.textCursor().anchor());
+            QVERIFY2(memo->CaretPosition() == caret,
+                     qPrintable(where + QStringLiteral(": caret at %1, Qt's at %2").arg(memo->CaretPosition()).arg(caret)));
+            QVERIFY2(memo->SelStart() == std::min(caret, anchor) && memo->SelLength() == std::abs(caret - anchor),
+                     qPrintable(where + QStringLiteral(": selection %1+%2, Qt's anchor at %3")
+                                            .arg(memo->SelStart()).arg(memo->SelLength()).arg(anchor)));
+        }
     }
 }
 

@@ -236,7 +236,7 @@ void TestMemoModel::movesByWords_data()
     QTest::newRow("from the start of a Cyrillic word") << cyrillic << qsizetype(0) << qsizetype(6) << qsizetype(0);
     QTest::newRow("from inside a Cyrillic word") << cyrillic << qsizetype(3) << qsizetype(6) << qsizetype(0);
     QTest::newRow("punctuation and the spaces after it") << cyrillic << qsizetype(6) << qsizetype(8) << qsizetype(0);
-    QTest::newRow("from a space") << cyrillic << qsizetype(7) << qsizetype(8) << qsizetype(0);
+    QTest::newRow("from a space") << cyrillic << qsizetype(7) << qsizetype(8) << qsizetype(6);
     QTest::newRow("digits are a word") << cyrillic << qsizetype(12) << qsizetype(14) << qsizetype(8);
     QTest::newRow("at the end") << cyrillic << qsizetype(14) << qsizetype(14) << qsizetype(12);
     QTest::newRow("capital IO and small io are letters") << QByteArray("\xa8\xb8 x") << qsizetype(0) << qsizetype(3)
@@ -244,9 +244,9 @@ void TestMemoModel::movesByWords_data()
     QTest::newRow("stops at a line's end") << QByteArray("ab  \r\ncd") << qsizetype(0) << qsizetype(4) << qsizetype(0);
     QTest::newRow("from a line's end to the next line") << QByteArray("ab\r\n\r\ncd") << qsizetype(2) << qsizetype(4)
                                                         << qsizetype(0);
-    QTest::newRow("back over line breaks") << QByteArray("ab\r\n\r\ncd") << qsizetype(6) << qsizetype(8) << qsizetype(0);
-    QTest::newRow("underscore and signs are no letters") << QByteArray("a_b\xb9\x39") << qsizetype(0) << qsizetype(1)
-                                                         << qsizetype(0);
+    QTest::newRow("back over one line break") << QByteArray("ab\r\n\r\ncd") << qsizetype(6) << qsizetype(8) << qsizetype(4);
+    QTest::newRow("underscore and signs belong to the word") << QByteArray("a_b\xb9\x39 \xab\x97") << qsizetype(0)
+                                                             << qsizetype(6) << qsizetype(0);
     QTest::newRow("only spaces after") << QByteArray("ab   ") << qsizetype(2) << qsizetype(5) << qsizetype(0);
 }
 

@@ -1,11 +1,19 @@
-// The start-up offer of recovery records: its three answers, a second
-// program running beside the first, and a state folder that fills up or
-// turns read-only while documents are edited and saved.
+// The start-up offer of recovery records: its three answers, records that
+// cannot all be given back (a base file missing, changed, not answering, a
+// newer format, a broken record among good ones), a question about many
+// documents, a second program running beside the first, and a state folder
+// that fills up or turns read-only while documents are edited and saved.
 
 #include "ChildUnit/ChildUnit.h"
 #include "ChildUnit/DocumentRecorder.h"
+#include "ChildUnit/DocumentWatch.h"
 #include "MainUnit/MainUnit.h"
+#include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/core/recovery/RecoveryFolder.h"
+#include "platform/core/recovery/RecoveryRebuild.h"
+#include "platform/core/recovery/RecoveryRecord.h"
+#include "platform/core/recovery/RecoveryOrphans.h"
+#include "platform/core/text/CodePage.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/RecoveryService.h"
 #include "support/FileFixtures.h"
@@ -15,13 +23,130 @@
 #include "support/RecordedTexts.h"
 #include "support/RecoveryChild.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
+
+/** A generation file written by hand, as a program that is gone leaves it. */
+class HandMadeRecords
+{
+public:
+    HandMadeRecords(const QString &id, const QString &caption, qint64 createdMs)
+        : id_(id)
+    {
+        Add(RecoveryRecord::Type::Header, RecoveryRecord::HeaderPayload(1, id, caption, createdMs));
+    }
+
+    /** The text of a file, as the program had just read it. */
+    HandMadeRecords &FileBase(const QString &path, const QByteArray &text)
+    {
+        return Add(RecoveryRecord::Type::BaseFile,
+                   RecoveryRecord::BaseFilePayload(path, text.size(), RecoveryDigest::ofText(text), 0));
+    }
+    /** A file base that claims a size, whatever the file holds. */
+    HandMadeRecords &ClaimedFileBase(const QString &path, qint64 size)
+    {
+        return Add(RecoveryRecord::Type::BaseFile, RecoveryRecord::BaseFilePayload(path, size, 0, 0));
+    }
+    HandMadeRecords &EmptyBase()
+    {
+        return Add(RecoveryRecord::Type::SnapshotEnd,
+                   RecoveryRecord::SnapshotEndPayload(0, RecoveryDigest::ofText(QByteArray()), 0));
+    }
+    HandMadeRecords &Edit(quint64 sequence, qint64 timeMs, qint64 position, qint64 removed, const QByteArray &inserted)
+    {
+        return Add(RecoveryRecord::Type::Edit, RecoveryRecord::EditFields(sequence, timeMs, position, removed),
+                   inserted);
+    }
+    /** As a newer version of the format would write it: another number after the header's magic. */
+    HandMadeRecords &OfANewerFormat()
+    {
+        QByteArray header = RecoveryRecord::HeaderPayload(1, id_, UntitledCaption, 1);
+        header[7] = '2';
+        bytes_ = RecoveryRecord::Frame(RecoveryRecord::Type::Header, header) + header;
+        return *this;
+    }
+
+    bool Write() const
+    {
+        return QDir().mkpath(RecoveryFolder::Path())
+            && FileFixtures::writeFile(QDir(RecoveryFolder::Path()).filePath(id_ + QStringLiteral(".1.qrec")), bytes_);
+    }
+
+private:
+    HandMadeRecords &Add(RecoveryRecord::Type type, const QByteArray &fields, const QByteArray &bulk = {})
+    {
+        bytes_ += RecoveryRecord::Frame(type, fields, bulk.constData(), bulk.size()) + fields + bulk;
+        return *this;
+    }
+
+    QString id_;
+    QByteArray bytes_;
+};
+
+/** An untitled document whose one change typed text, at timeMs. */
+bool leaveUntitled(const QString &id, const QByteArray &text, qint64 timeMs)
+{
+    return HandMadeRecords(id, UntitledCaption, timeMs - 1).EmptyBase().Edit(1, timeMs, 0, 0, text).Write();
+}
+
+/** A base file's read that does not return until it is let go, as on a mount that does not answer. */
+class DeadMount
+{
+public:
+    explicit DeadMount(const QString &path)
+        : path_(path)
+    {
+        RecoveryRebuild::SetStall([this](const QString &opened) {
+            if (opened != path_)
+                return;
+            std::unique_lock<std::mutex> lock(mutex_);
+            // The user-interface thread must never get here: it would hang the program.
+            if (QThread::currentThread() == qApp->thread()) {
+                onUserInterfaceThread_ = true;
+                return;
+            }
+            ++stalled_;
+            released_.wait(lock, [this] { return let_; });
+        });
+    }
+    ~DeadMount()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            let_ = true;
+        }
+        released_.notify_all();
+        RecoveryRebuild::SetStall({});
+    }
+    int Stalled()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stalled_;
+    }
+    bool OnUserInterfaceThread()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return onUserInterfaceThread_;
+    }
+
+private:
+    QString path_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool let_ = false;
+    int stalled_ = 0;
+    bool onUserInterfaceThread_ = false;
+};
 
 QStringList recordFiles()
 {
@@ -111,6 +236,13 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void restoredAndGoneAgain();
+    void recordCases_data();
+    void recordCases();
+    void aBaseThatDoesNotAnswer();
+    void manyDocumentsFitTheScreen_data();
+    void manyDocumentsFitTheScreen();
+    void aRestoredWindowKnowsItsFile_data();
+    void aRestoredWindowKnowsItsFile();
     void twoPrograms();
     void stateFolderWithoutRoom_data();
     void stateFolderWithoutRoom();
@@ -190,7 +322,11 @@ void TestRecoveryPrograms::answers()
         QCOMPARE(question.icon, QMessageBox::Question);
         QCOMPARE(question.buttons, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No,
                                                                        QMessageBox::Cancel}));
-        QVERIFY2(question.text.contains(QStringLiteral("Безимянный (изменён ")), qPrintable(question.text));
+        // Told apart from other untitled ones by its first words.
+        QVERIFY2(question.text.contains(QStringLiteral("Безимянный «Черновиквторая строка» (изменён ")),
+                 qPrintable(question.text));
+        QVERIFY2(question.text.startsWith(QStringLiteral("Программа завершилась, не сохранив изменения в документах:")),
+                 qPrintable(question.text));
         QVERIFY2(question.text.contains(path + QStringLiteral(" (изменён ")), qPrintable(question.text));
     }
     const QList<TChildForm *> documents = MainForm->MDIChildrenInCreationOrder();
@@ -289,6 +425,257 @@ void TestRecoveryPrograms::restoredAndGoneAgain()
     QCOMPARE(second, first);
 }
 
+void TestRecoveryPrograms::recordCases_data()
+{
+    QTest::addColumn<QString>("records");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QList<QByteArray>>("restored");
+    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<int>("filesLeft");
+    QTest::addColumn<QString>("nextStart");
+
+    const QString kept = QStringLiteral("; изменения оставлены до следующего запуска.");
+    QTest::newRow("a base that cannot be read: kept, offered again")
+        << QStringLiteral("missing") << QStringLiteral("letter.txt (изменён ") << QList<QByteArray>{}
+        << QStringList{QStringLiteral("letter.txt: файл, из которого документ был открыт, сейчас не удаётся "
+                                      "прочитать (No such file or directory)")
+                       + kept}
+        << 1 << QStringLiteral("letter.txt (изменён ");
+    QTest::newRow("a base read and different: named, removed")
+        << QStringLiteral("changed") << QStringLiteral("letter.txt (изменён ") << QList<QByteArray>{}
+        << QStringList{QStringLiteral("letter.txt: файл, из которого документ был открыт, с тех пор изменён другой "
+                                      "программой")}
+        << 0 << QString();
+    QTest::newRow("a newer format beside a good one: mentioned, kept")
+        << QStringLiteral("newer")
+        << QStringLiteral("\n\nИзменения ещё в 1 документе записаны более новой версией программы")
+        << QList<QByteArray>{"hello"} << QStringList{} << 1
+        << QStringLiteral("Изменения ещё в 1 документе записаны более новой версией программы");
+    QTest::newRow("one broken between two good: the two restored, the broken one named")
+        << QStringLiteral("broken") << QStringLiteral("huge.txt (изменён ") << QList<QByteArray>{"first", "second"}
+        << QStringList{QStringLiteral("huge.txt: текст больше, чем вмещает окно документа") + kept} << 1
+        << QStringLiteral("huge.txt (изменён ");
+}
+
+// Records left by a program that is gone, not all of which can be given
+// back: Да restores what it can, names the rest with the reason, and
+// removes only records that can certainly never give their text back.
+void TestRecoveryPrograms::recordCases()
+{
+    QFETCH(QString, records);
+    QFETCH(QString, question);
+    QFETCH(QList<QByteArray>, restored);
+    QFETCH(QStringList, failures);
+    QFETCH(int, filesLeft);
+    QFETCH(QString, nextStart);
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray dear = "Dear Sir,\r\n";
+    if (records == QLatin1String("missing") || records == QLatin1String("changed")) {
+        // A share not mounted yet, or a file rewritten since.
+        const QString letter = files_.filePath(records == QLatin1String("missing") ? QStringLiteral("gone/letter.txt")
+                                                                                  : QStringLiteral("letter.txt"));
+        QVERIFY(HandMadeRecords(QStringLiteral("letter"), letter, now - 60000)
+                    .FileBase(letter, dear)
+                    .Edit(1, now - 50000, 9, 0, "!")
+                    .Write());
+        if (records == QLatin1String("changed"))
+            QVERIFY(FileFixtures::writeFile(letter, "Dear Madam,\r\n"));
+    } else if (records == QLatin1String("newer")) {
+        QVERIFY(leaveUntitled(QStringLiteral("hello"), "hello", now - 50000));
+        QVERIFY(HandMadeRecords(QStringLiteral("newer"), UntitledCaption, 1).OfANewerFormat().Write());
+        // Old enough to be taken for the debris of a killed start, were it of this format.
+        QFile newer(QDir(RecoveryFolder::Path()).filePath(QStringLiteral("newer.1.qrec")));
+        QVERIFY(newer.open(QIODevice::ReadWrite));
+        QVERIFY(newer.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    } else {
+        // A well-formed record that claims a base of 2^40 bytes, between two good ones.
+        const QString huge = files_.filePath(QStringLiteral("huge.txt"));
+        QVERIFY(leaveUntitled(QStringLiteral("first"), "first", now - 50000));
+        QVERIFY(HandMadeRecords(QStringLiteral("huge"), huge, now - 40001)
+                    .ClaimedFileBase(huge, qint64(1) << 40)
+                    .Edit(1, now - 40000, 0, 0, "x")
+                    .Write());
+        QVERIFY(leaveUntitled(QStringLiteral("second"), "second", now - 30000));
+    }
+
+    QVERIFY(ProgramFixture::start());
+    {
+        MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes), MessageBoxAnswerer::click(QMessageBox::Ok)});
+        MainForm->OfferRecovery();
+        QCOMPARE(boxes.seen().size(), failures.isEmpty() ? 1 : 2);
+        QVERIFY2(boxes.seen().at(0).text.contains(question), qPrintable(boxes.seen().at(0).text));
+        if (!failures.isEmpty()) {
+            const MessageBoxAnswerer::Seen &said = boxes.seen().at(1);
+            QCOMPARE(said.icon, QMessageBox::Warning);
+            QVERIFY2(said.text.startsWith(QStringLiteral("Не удалось восстановить изменения в документе:")),
+                     qPrintable(said.text));
+            for (const QString &failure : failures)
+                QVERIFY2(said.text.contains(failure), qPrintable(said.text));
+        }
+    }
+    QList<QByteArray> texts;
+    for (TChildForm *document : MainForm->MDIChildrenInCreationOrder().mid(1)) {
+        texts.append(document->Memo1->Lines.Text());
+        QCOMPARE(document->Memo1->Tag, 1);
+    }
+    QCOMPARE(texts, restored);
+    // The normal end removes what was restored, and only that.
+    ProgramFixture::stop();
+    QCOMPARE(recordFiles().size(), filesLeft);
+
+    QVERIFY(ProgramFixture::start());
+    MessageBoxAnswerer next({{QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
+    MainForm->OfferRecovery();
+    QCOMPARE(next.seen().size(), nextStart.isEmpty() ? 0 : 1);
+    if (!nextStart.isEmpty())
+        QVERIFY2(next.seen().first().text.contains(nextStart), qPrintable(next.seen().first().text));
+    QCOMPARE(recordFiles().size(), filesLeft);
+}
+
+// The base file of one document on a mount that does not answer: nothing
+// on the user-interface thread opens it, so the question comes all the
+// same; the other document is given back, and the one that hangs is named
+// and kept for the next start.
+void TestRecoveryPrograms::aBaseThatDoesNotAnswer()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString letter = files_.filePath(QStringLiteral("letter.txt"));
+    const QByteArray dear = "Dear Sir,\r\n";
+    QVERIFY(FileFixtures::writeFile(letter, dear));
+    QVERIFY(HandMadeRecords(QStringLiteral("letter"), letter, now - 60000)
+                .FileBase(letter, dear)
+                .Edit(1, now - 50000, 9, 0, "!")
+                .Write());
+    QVERIFY(leaveUntitled(QStringLiteral("note"), "note", now - 40000));
+    {
+        DeadMount mount(letter);
+        QVERIFY(ProgramFixture::start());
+        MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes), MessageBoxAnswerer::click(QMessageBox::Ok)});
+        MainForm->OfferRecovery();
+        QVERIFY(!mount.OnUserInterfaceThread());
+        QCOMPARE(mount.Stalled(), 1);
+        QCOMPARE(boxes.seen().size(), 2);
+        QVERIFY2(boxes.seen().at(0).text.contains(letter + QStringLiteral(" (изменён ")),
+                 qPrintable(boxes.seen().at(0).text));
+        QVERIFY2(boxes.seen().at(1).text.contains(
+                     QStringLiteral("letter.txt: файл, из которого документ был открыт, не отвечает")),
+                 qPrintable(boxes.seen().at(1).text));
+        const QList<TChildForm *> documents = MainForm->MDIChildrenInCreationOrder();
+        QCOMPARE(documents.size(), 2);
+        QCOMPARE(documents.at(1)->Memo1->Lines.Text(), QByteArray("note"));
+        ProgramFixture::stop();
+    }
+    QCOMPARE(recordFiles(), QStringList{QStringLiteral("letter.1.qrec")});
+    // The read given up ends once the mount answers; its lock goes with it.
+    QVERIFY(ProgramFixture::start());
+    QTRY_VERIFY_WITH_TIMEOUT(([] {
+                                 RecoveryOrphans orphans;
+                                 return orphans.Documents().size() == 1;
+                             }()),
+                             10000);
+    MessageBoxAnswerer next({MessageBoxAnswerer::click(QMessageBox::Yes)});
+    MainForm->OfferRecovery();
+    QCOMPARE(next.seen().size(), 1);
+    QCOMPARE(MainForm->ActiveMDIChild()->Memo1->Lines.Text(), QByteArray("Dear Sir,!\r\n"));
+}
+
+void TestRecoveryPrograms::manyDocumentsFitTheScreen_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("40 documents") << 40;
+    QTest::newRow("70 documents") << 70;
+}
+
+// Untitled documents told apart by their first words, and so many of them
+// that a line each would not fit: the question stays within the screen.
+void TestRecoveryPrograms::manyDocumentsFitTheScreen()
+{
+    QFETCH(int, count);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray text = CodePage::encode(QStringLiteral("Заметка номер %1 про всё на свете, и ещё немного слов").arg(i));
+        QVERIFY(leaveUntitled(QStringLiteral("doc%1").arg(i), text, now - 100000 + i));
+    }
+    QVERIFY(ProgramFixture::start());
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Cancel)});
+    MainForm->OfferRecovery();
+    QCOMPARE(boxes.seen().size(), 1);
+    const MessageBoxAnswerer::Seen &question = boxes.seen().first();
+    QVERIFY2(question.screen.contains(question.frame),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 beyond %5x%6")
+                            .arg(question.frame.x())
+                            .arg(question.frame.y())
+                            .arg(question.frame.width())
+                            .arg(question.frame.height())
+                            .arg(question.screen.width())
+                            .arg(question.screen.height())));
+    QVERIFY2(question.text.contains(QStringLiteral("Безимянный «Заметка номер 1 про всё на…» (изменён ")),
+             qPrintable(question.text));
+    QVERIFY2(question.text.contains(QStringLiteral("Безимянный «Заметка номер 2 про")), qPrintable(question.text));
+    // Nine named, the rest counted.
+    QVERIFY2(question.text.contains(QStringLiteral("Заметка номер 9 ")), qPrintable(question.text));
+    QVERIFY2(!question.text.contains(QStringLiteral("Заметка номер 10 ")), qPrintable(question.text));
+    QVERIFY2(question.text.contains(QStringLiteral("\nи ещё %1\n").arg(count == 40 ? QStringLiteral("31 документ")
+                                                                                    : QStringLiteral("61 документ"))),
+             qPrintable(question.text));
+    QCOMPARE(recordFiles().size(), count);
+}
+
+void TestRecoveryPrograms::aRestoredWindowKnowsItsFile_data()
+{
+    QTest::addColumn<bool>("changedSince");
+    QTest::newRow("the file unchanged since") << false;
+    QTest::newRow("the file changed by another program since") << true;
+}
+
+// A window given back watches its file from the version its text came
+// from: a change made meanwhile is told as in any window, and a save onto
+// the file asks first.
+void TestRecoveryPrograms::aRestoredWindowKnowsItsFile()
+{
+    QFETCH(bool, changedSince);
+    const QString path = files_.filePath(QStringLiteral("letter.txt"));
+    const QByteArray theirs = "Another program's letter\r\n";
+    QVERIFY(FileFixtures::writeFile(path, "Dear Sir,\r\n"));
+    QVERIFY(ProgramFixture::start());
+    MainForm->OpenDocument(path);
+    TChildForm *letter = MainForm->ActiveMDIChild();
+    QTRY_VERIFY(letter->Watch->Idle());
+    letter->Memo1->SetSelection(9, 0);
+    Keyboard::typeText(letter->Memo1, QStringLiteral(" I regret"));
+    // Once the records hold a copy of the file, they stand on their own.
+    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Abandon();
+    ProgramFixture::stop();
+    if (changedSince)
+        QVERIFY(FileFixtures::writeFile(path, theirs));
+
+    QVERIFY(ProgramFixture::start());
+    // Да; then keep the text rather than read the file again; then do not replace the file.
+    MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes), MessageBoxAnswerer::click(QMessageBox::No),
+                              MessageBoxAnswerer::click(QMessageBox::No)});
+    MainForm->OfferRecovery();
+    TChildForm *restored = MainForm->ActiveMDIChild();
+    QCOMPARE(restored->Caption(), path);
+    QCOMPARE(restored->Memo1->Lines.Text(), QByteArray("Dear Sir, I regret\r\n"));
+    QTRY_VERIFY(restored->Watch->Idle());
+    ProgramFixture::settle();
+    if (changedSince) {
+        QTRY_COMPARE(boxes.seen().size(), 2);
+        QVERIFY2(boxes.seen().at(1).text.contains(path + QStringLiteral("\" изменён другой программой")),
+                 qPrintable(boxes.seen().at(1).text));
+    }
+    QCOMPARE(boxes.seen().size(), changedSince ? 2 : 1);
+    const bool saved = restored->Watch->SaveToFile(path);
+    QCOMPARE(saved, !changedSince);
+    QCOMPARE(boxes.seen().size(), changedSince ? 3 : 1);
+    if (changedSince)
+        QVERIFY2(boxes.seen().at(2).text.contains(QStringLiteral("Заменить его этим документом?")),
+                 qPrintable(boxes.seen().at(2).text));
+    QCOMPARE(FileFixtures::contentOf(path), changedSince ? theirs : QByteArray("Dear Sir, I regret\r\n"));
+}
+
 // Two programs of one user at once: the second neither offers nor touches
 // what the first, alive, keeps; once the first is killed, the next start
 // offers it.
@@ -323,7 +710,9 @@ void TestRecoveryPrograms::twoPrograms()
     QVERIFY(third.start(QStringLiteral("offer"), {QStringLiteral("yes")}));
     said = linesUntil(third, "ready");
     QCOMPARE(lineStarting(said, "boxes "), QByteArray("boxes 1"));
-    QVERIFY2(lineStarting(said, "box ").contains("Безимянный (изменён "), lineStarting(said, "box ").constData());
+    QVERIFY2(lineStarting(said, "box ").contains("Безимянный «"), lineStarting(said, "box ").constData());
+    QVERIFY2(lineStarting(said, "box ").contains("не сохранив изменения в документе:"),
+             lineStarting(said, "box ").constData());
     const QList<QByteArray> documents = linesStarting(said, "document ");
     QCOMPARE(documents.size(), 2);
     QCOMPARE(documents.at(1), "document Безимянный\t" + first.steps().value(12).text + "\t1\t"

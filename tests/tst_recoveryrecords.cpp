@@ -9,6 +9,7 @@
 #include "platform/core/files/TextFile.h"
 #include "support/FileFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -39,6 +40,9 @@ private Q_SLOTS:
     void recordsRebuildTheModelsText();
     void aChangedFileBaseIsNeverMixed();
     void aDamagedSnapshotIsRefused();
+    void recordsOfALaterVersion_data();
+    void recordsOfALaterVersion();
+    void aTextBeyondTheCapacityIsRefusedUnmade();
     void folderAndFilesAreTheUsersAlone();
     void discardedRecordsAreGone();
 };
@@ -325,9 +329,10 @@ void TestRecoveryRecords::aChangedFileBaseIsNeverMixed()
     QVERIFY(FileFixtures::writeFile(file, "the file's own teXt\r\n"));
     QVERIFY(rebuiltText(outcome).isEmpty());
     QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::BaseChanged));
+    // Gone: perhaps for a moment only (a share not mounted yet), so not changed.
     QVERIFY(QFile::remove(file));
     QVERIFY(rebuiltText(outcome).isEmpty());
-    QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::BaseChanged));
+    QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::BaseUnreadable));
 }
 
 void TestRecoveryRecords::aDamagedSnapshotIsRefused()
@@ -351,6 +356,62 @@ void TestRecoveryRecords::aDamagedSnapshotIsRefused()
     RecoveryRebuild::Outcome outcome;
     QVERIFY(rebuiltText(outcome).isEmpty());
     QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::Broken));
+}
+
+void TestRecoveryRecords::recordsOfALaterVersion_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("a type it may skip") << 0x90 << true;
+    QTest::newRow("a type it must know") << 0x50 << false;
+}
+
+// A record this version does not know, after an untitled document's text:
+// skipped when its type says it may be, else the whole document is left
+// alone, never removed, however old.
+void TestRecoveryRecords::recordsOfALaterVersion()
+{
+    QFETCH(int, type);
+    QFETCH(bool, offered);
+    QByteArray records;
+    const auto add = [&](RecoveryRecord::Type kind, const QByteArray &fields, const QByteArray &bulk = {}) {
+        records += RecoveryRecord::Frame(kind, fields, bulk.constData(), bulk.size()) + fields + bulk;
+    };
+    add(RecoveryRecord::Type::Header, RecoveryRecord::HeaderPayload(1, QStringLiteral("doc"), QStringLiteral("x"), 1));
+    add(RecoveryRecord::Type::SnapshotEnd, RecoveryRecord::SnapshotEndPayload(0, RecoveryDigest::ofText({}), 0));
+    add(RecoveryRecord::Type(type), QByteArray("what a later version keeps"));
+    add(RecoveryRecord::Type::Edit, RecoveryRecord::EditFields(1, 2, 0, 0), QByteArray("text"));
+    QDir().mkpath(RecoveryFolder::Path());
+    const QString path = QDir(RecoveryFolder::Path()).filePath(QStringLiteral("doc.1.qrec"));
+    QVERIFY(FileFixtures::writeFile(path, records));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    file.close();
+    {
+        RecoveryOrphans orphans;
+        QCOMPARE(orphans.Documents().size(), size_t(offered ? 1 : 0));
+        QCOMPARE(orphans.NewerFormatDocuments(), offered ? 0 : 1);
+        if (offered) {
+            RecoveryRebuild::Outcome outcome;
+            RecoveryOrphans::Document &document = orphans.Documents().front();
+            QCOMPARE(RecoveryRebuild::Text(document.fd, document.parsed, outcome), QByteArray("text"));
+        }
+    }
+    QCOMPARE(FileFixtures::contentOf(path), records);
+}
+
+void TestRecoveryRecords::aTextBeyondTheCapacityIsRefusedUnmade()
+{
+    // A well-formed record claiming a base of 2^40 bytes: refused before any memory is asked for it.
+    RecoveryRecord::ParsedFile parsed;
+    parsed.headerOk = true;
+    parsed.base = RecoveryRecord::ParsedFile::Base::File;
+    parsed.basePath = QStringLiteral("/nonexistent/huge.txt");
+    parsed.baseSize = qint64(1) << 40;
+    RecoveryRebuild::Outcome outcome;
+    QVERIFY(RecoveryRebuild::Text(-1, parsed, outcome).isEmpty());
+    QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::TooLarge));
 }
 
 void TestRecoveryRecords::folderAndFilesAreTheUsersAlone()

@@ -265,8 +265,9 @@ QString TMemo::Entering(QString text)
     const qsizetype nul = text.indexOf(QChar(0));
     if (nul >= 0)
         text.truncate(nul);
-    // Composed first: a letter and its combining mark are one character of the code page ("й", "ё").
-    return text.normalized(QString::NormalizationForm_C);
+    // Composed first: a letter and its combining mark are one character of the code page ("й", "ё");
+    // a mark that makes none (a stress mark) is left out rather than becoming "?".
+    return CodePage::composed(text);
 }
 
 bool TMemo::ReplaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind)

@@ -63,7 +63,8 @@ private:
  * dropped or committed by an input method that the code page lacks becomes
  * "?" as it enters, and a NUL ends what enters, so what is shown is what is
  * saved (text is composed first, so a letter with a combining mark
- * becomes the code page's letter). Long lines wrap at the width; there are no scroll bars (the view
+ * becomes the code page's letter, and a mark that makes none is left out).
+ * Long lines wrap at the width; there are no scroll bars (the view
  * follows the caret, the wheel scrolls); Tab does not type.
  */
 class TMemo : public QFrame
@@ -122,6 +123,11 @@ public:
 
     /** Room for one row of the font inside the frame: tiled windows each show a row. */
     QSize minimumSizeHint() const override;
+    /**
+     * The size QPlainTextEdit asks for (256 x 192, Qt's size for a scrolling
+     * view), and at least three rows of the font: what a cascaded window gets.
+     */
+    QSize sizeHint() const override;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
@@ -179,7 +185,7 @@ private:
     // Editing: every change of the text goes through Edit(), and in it through MemoModel::Replace.
     bool Edit(const std::function<void()> &operation);
     void ModelChanged(const MemoModel::Change &change);
-    /** What enters the text: cut at a NUL, composed (Unicode form C). */
+    /** What enters the text: cut at a NUL, composed for the code page (CodePage::composed). */
     static QString Entering(QString text);
     /** An edit that did not fit: a beep, as for any refused key. */
     void Refuse();

@@ -224,6 +224,11 @@ QSize TMemo::minimumSizeHint() const
     return QSize(frame + 2 * TextMarginX + character + caretWidth_, frame + TextMarginY + rowHeight_);
 }
 
+QSize TMemo::sizeHint() const
+{
+    return QSize(256, 192).expandedTo(minimumSizeHint() + QSize(0, 2 * rowHeight_));
+}
+
 void TMemo::UpdateFrom(qsizetype position)
 {
     if (position < 0)

@@ -1,6 +1,6 @@
 #include "DeadMount.h"
 
-#include "platform/core/files/FileSystemStall.h"
+#include "platform/core/watch/FileComparison.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -10,7 +10,7 @@
 
 DeadMount::DeadMount()
 {
-    FileSystemStall::Set([state = state_](const QString &) {
+    FileComparison::SetStall([state = state_](const QString &) {
         std::unique_lock<std::mutex> lock(state->mutex);
         if (state->open)
             return;
@@ -26,7 +26,7 @@ DeadMount::~DeadMount()
 
 void DeadMount::Release()
 {
-    FileSystemStall::Set(nullptr);
+    FileComparison::SetStall(nullptr);
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->open = true;
     state_->released.notify_all();

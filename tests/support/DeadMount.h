@@ -8,7 +8,7 @@
 /**
  * A mount that does not answer, while it lives: every call of the program
  * that may block on a file (a comparison of the watch, a save's check and
- * its write) is held at its start (FileSystemStall) until Release() or the
+ * its write) is held at its start (FileComparison::SetStall) until Release() or the
  * end of the mount.
  */
 class DeadMount

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 
 MessageBoxAnswerer::MessageBoxAnswerer(QList<Answer> answers)
@@ -34,6 +35,9 @@ void MessageBoxAnswerer::poll()
         seen.defaultButton = box->standardButton(box->defaultButton());
     seen.modality = box->windowModality();
     seen.hasParent = box->parentWidget() != nullptr;
+    seen.frame = box->frameGeometry();
+    if (const QScreen *screen = box->screen())
+        seen.screen = screen->availableGeometry();
     if (MainForm && MainForm->ActiveMDIChild())
         seen.activeDocument = MainForm->ActiveMDIChild()->Caption();
     const Answer answer = answers_.at(seen_.size());

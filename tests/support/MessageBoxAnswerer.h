@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
@@ -38,6 +39,9 @@ public:
         bool hasParent = false;
         /** The document window active in the frame when the box came up, by caption. */
         QString activeDocument;
+        /** Where the box stood, frame included, and the room its screen offers. */
+        QRect frame;
+        QRect screen;
     };
 
     explicit MessageBoxAnswerer(QList<Answer> answers);

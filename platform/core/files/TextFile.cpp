@@ -182,6 +182,27 @@ QByteArray normalizeLineBreaks(const QByteArray &bytes)
     return normalizeInPlace(bytes, normalizedSize(bytes));
 }
 
+QByteArray LineBreakStream::Add(QByteArray piece)
+{
+    if (piece.isEmpty())
+        return piece;
+    if (heldCr_)
+        piece.prepend('\r');
+    heldCr_ = piece.endsWith('\r');
+    if (heldCr_)
+        piece.chop(1);
+    const qsizetype size = normalizedSize(piece);
+    return normalizeInPlace(std::move(piece), size);
+}
+
+QByteArray LineBreakStream::Finish()
+{
+    if (!heldCr_)
+        return {};
+    heldCr_ = false;
+    return normalizeLineBreaks(QByteArray(1, '\r'));
+}
+
 QByteArray cutAtNul(const QByteArray &bytes)
 {
     const void *nul = std::memchr(bytes.constData(), '\0', size_t(bytes.size()));

@@ -45,6 +45,24 @@ QByteArray load(const QString &fileName, qsizetype capacity, const ReadHooks &ho
 /** CR LF, lone CR, lone LF: each becomes CR LF; every other byte is kept. */
 QByteArray normalizeLineBreaks(const QByteArray &bytes);
 
+/**
+ * The same rule over a file read piece by piece (the recovery records'
+ * copy of a file): each piece goes through normalizeLineBreaks, but a CR
+ * that ends a piece waits for the next one, so that a CR LF split between
+ * two reads stays one break.
+ */
+class LineBreakStream
+{
+public:
+    /** The normalized text of piece, less a CR at its end that waits. */
+    QByteArray Add(QByteArray piece);
+    /** What still waits, once the file has ended. */
+    QByteArray Finish();
+
+private:
+    bool heldCr_ = false;
+};
+
 /** The bytes before the first NUL byte. */
 QByteArray cutAtNul(const QByteArray &bytes);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <new>
 
 // Measured with bench/measure_memo_memory: a text peaks at 1.0 to 1.06 bytes
@@ -29,6 +30,34 @@ ByteClass classOf(char byte)
     if (byte == ' ' || byte == '\t')
         return ByteClass::Space;
     return ByteClass::Other;
+}
+
+/**
+ * How Ctrl+arrows see a byte, as Qt's own text widgets do: spaces (those
+ * QChar calls spaces, no-break space included), separators (ASCII
+ * punctuation but "_"), breaks, and everything else, which is word: letters,
+ * digits, "_" and signs such as « » — … № alike.
+ */
+enum class MoveClass : unsigned char { Word, Separator, Space, Break };
+
+MoveClass moveClassOf(char byte)
+{
+    static const std::array<MoveClass, 256> table = [] {
+        std::array<MoveClass, 256> classes{};
+        for (int b = 0; b < 256; ++b) {
+            const QChar character = CodePage::toUnicode(static_cast<unsigned char>(b));
+            if (b == '\r' || b == '\n')
+                classes[size_t(b)] = MoveClass::Break;
+            else if (character.isSpace())
+                classes[size_t(b)] = MoveClass::Space;
+            else if (b < 0x80 && std::ispunct(b) && b != '_')
+                classes[size_t(b)] = MoveClass::Separator;
+            else
+                classes[size_t(b)] = MoveClass::Word;
+        }
+        return classes;
+    }();
+    return table[static_cast<unsigned char>(byte)];
 }
 
 } // namespace
@@ -328,25 +357,35 @@ qsizetype MemoModel::NextWordStart(qsizetype position) const
     const qsizetype end = Size();
     if (position >= end)
         return end;
-    const ByteClass kind = classOf(buffer_.At(position));
-    if (kind == ByteClass::Break)
+    const MoveClass first = moveClassOf(buffer_.At(position));
+    if (first == MoveClass::Break)
         return NextPosition(position);
-    // The rest of this word, or of this run of punctuation, then the spaces after it; never past the line's end.
-    if (kind != ByteClass::Space) {
-        while (position < end && classOf(buffer_.At(position)) == kind)
-            ++position;
-    }
-    while (position < end && classOf(buffer_.At(position)) == ByteClass::Space)
+    // The rest of this word or run of separators, then the spaces after it; never past the line's end.
+    const MoveClass run = first == MoveClass::Separator ? MoveClass::Separator : MoveClass::Word;
+    while (position < end && moveClassOf(buffer_.At(position)) == run)
+        ++position;
+    while (position < end && moveClassOf(buffer_.At(position)) == MoveClass::Space)
         ++position;
     return position;
 }
 
 qsizetype MemoModel::PreviousWordStart(qsizetype position) const
 {
-    position = std::clamp<qsizetype>(position, 0, Size());
-    while (position > 0 && !IsWordByte(static_cast<unsigned char>(buffer_.At(position - 1))))
+    position = OffBreakMiddle(position);
+    if (position <= 0)
+        return 0;
+    // At a line's start, back over the break alone, to the end of the line before.
+    if (moveClassOf(buffer_.At(position - 1)) == MoveClass::Break)
+        return PreviousPosition(position);
+    while (position > 0 && moveClassOf(buffer_.At(position - 1)) == MoveClass::Space)
         --position;
-    while (position > 0 && IsWordByte(static_cast<unsigned char>(buffer_.At(position - 1))))
+    if (position == 0)
+        return 0;
+    const MoveClass last = moveClassOf(buffer_.At(position - 1));
+    if (last == MoveClass::Break)
+        return position;
+    const MoveClass run = last == MoveClass::Separator ? MoveClass::Separator : MoveClass::Word;
+    while (position > 0 && moveClassOf(buffer_.At(position - 1)) == run)
         --position;
     return position;
 }

@@ -117,11 +117,14 @@ public:
     qsizetype NextPosition(qsizetype position) const;
     qsizetype PreviousPosition(qsizetype position) const;
     /**
-     * Word moves as Ctrl+arrows make them: a word is a run of letters and
-     * digits of the code page (Cyrillic included). Ctrl+Right goes as in
-     * Qt's own text widgets: past the rest of the word (or of a run of
-     * punctuation) and the spaces after it, to the next word's start, and
-     * stops at a line's end. Ctrl+Left goes back to the start of a word.
+     * Word moves as Ctrl+arrows, Ctrl+Backspace and Ctrl+Delete make them,
+     * stopping where Qt's own text widgets stop. A word is a run of anything
+     * but spaces and ASCII punctuation ("_", Cyrillic, digits and signs
+     * such as « » — … № included); a run of that punctuation is a word of
+     * its own. Ctrl+Right goes past the rest of the word and the spaces
+     * after it; Ctrl+Left back over spaces and then the word before them.
+     * Neither goes past a line's end or start in the same press: from there,
+     * one press crosses the line break alone.
      */
     qsizetype NextWordStart(qsizetype position) const;
     qsizetype PreviousWordStart(qsizetype position) const;

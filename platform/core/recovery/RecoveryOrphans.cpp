@@ -88,6 +88,15 @@ RecoveryOrphans::RecoveryOrphans()
                 ::close(candidate.fd);
             continue;
         }
+        const bool newer = std::any_of(candidates.begin(), candidates.end(),
+                                       [](const Candidate &candidate) { return candidate.parsed.newerFormat; });
+        if (newer) {
+            // Perhaps carried on by a newer version from ours: its files stay together, untouched.
+            for (Candidate &candidate : candidates)
+                newer_.push_back(candidate.fd);
+            newerIds_.push_back(entry.first);
+            continue;
+        }
         // The generation with the latest change wins; a compaction killed
         // half-way leaves a newer file without a whole base, which loses.
         int best = -1;
@@ -136,6 +145,8 @@ RecoveryOrphans::~RecoveryOrphans()
         for (auto &other : document.others)
             ::close(other.first);
     }
+    for (const int fd : newer_)
+        ::close(fd);
     if (dirFd_ >= 0)
         ::close(dirFd_);
 }

@@ -12,7 +12,9 @@
  * whose files no running program holds locked. While an instance of this
  * class lives it holds their locks itself, so that a second program
  * started meanwhile neither offers nor touches them; what is neither taken
- * nor removed is left as it was for the next start.
+ * nor removed is left as it was for the next start. Records of a format
+ * this version does not know (a newer version's) are only counted: none of
+ * that document's files is offered or touched.
  */
 class RecoveryOrphans
 {
@@ -36,6 +38,9 @@ public:
 
     std::vector<Document> &Documents() { return documents_; }
 
+    /** How many documents have records of a newer format, left as they are. */
+    int NewerFormatDocuments() const { return int(newerIds_.size()); }
+
     /** Removes every file of the document. */
     void Remove(Document &document);
 
@@ -50,4 +55,7 @@ private:
 
     int dirFd_ = -1;
     std::vector<Document> documents_;
+    /** The locked descriptors of the newer format's files, and their documents. */
+    std::vector<int> newer_;
+    std::vector<QString> newerIds_;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/core/recovery/RecoveryPieces.h"
+#include "platform/core/files/FileStall.h"
+#include "platform/core/files/TextFile.h"
 
 #include <QFile>
 
@@ -10,11 +12,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <new>
 #include <unistd.h>
 
 namespace RecoveryRebuild {
 
 namespace {
+
+FileStall stall;
 
 /** The base text of a generation, from its start to its end. */
 class BaseSource
@@ -23,6 +28,8 @@ public:
     virtual ~BaseSource() = default;
     /** Up to max next bytes; 0 at the end, -1 when it cannot be read. */
     virtual qint64 Read(char *out, qint64 max) = 0;
+    /** What a failed Read means. */
+    virtual Outcome Failure() const = 0;
 };
 
 constexpr qint64 blockSize = qint64(1) << 20;
@@ -52,6 +59,8 @@ public:
         return take;
     }
 
+    Outcome Failure() const override { return Outcome::ReadFailed; }
+
 private:
     int fd_;
     const std::vector<RecoveryRecord::ChunkEntry> &chunks_;
@@ -59,80 +68,50 @@ private:
     qint64 used_ = 0;
 };
 
-/** The loader's rules, applied as the bytes stream by: CR LF, lone CR and lone LF each become CR LF; a NUL ends it. */
+/** A file read as the loader reads it (TextFile's line-break rule), up to its first NUL. */
 class NormalizedFile : public BaseSource
 {
 public:
     explicit NormalizedFile(int fd)
         : fd_(fd)
-        , raw_(blockSize, Qt::Uninitialized)
     {
     }
     ~NormalizedFile() override { ::close(fd_); }
 
     qint64 Read(char *out, qint64 max) override
     {
-        qint64 written = 0;
-        while (written < max) {
-            if (pendingLf_) {
-                out[written++] = '\n';
-                pendingLf_ = false;
+        while (used_ == ready_.size()) {
+            if (ended_)
+                return 0;
+            QByteArray raw(blockSize, Qt::Uninitialized);
+            const ssize_t got = ::read(fd_, raw.data(), size_t(raw.size()));
+            if (got < 0 && errno == EINTR)
                 continue;
-            }
-            if (rawUsed_ == rawSize_) {
-                if (ended_)
-                    break;
-                const ssize_t got = ::read(fd_, raw_.data(), size_t(raw_.size()));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    return -1;
-                if (got == 0) {
-                    ended_ = true;
-                    break;
-                }
-                rawSize_ = got;
-                rawUsed_ = 0;
-            }
-            const char c = raw_[rawUsed_];
-            if (c == '\0') {
-                ended_ = true;
-                rawUsed_ = rawSize_ = 0;
-                break;
-            }
-            if (c == '\n' && afterCr_) {
-                afterCr_ = false;
-                ++rawUsed_;
-                continue;
-            }
-            if (c == '\r' || c == '\n') {
-                afterCr_ = c == '\r';
-                ++rawUsed_;
-                out[written++] = '\r';
-                pendingLf_ = true;
-                continue;
-            }
-            afterCr_ = false;
-            // A run of ordinary bytes goes over in one copy.
-            const char *from = raw_.constData() + rawUsed_;
-            qint64 run = 0;
-            const qint64 most = std::min(max - written, rawSize_ - rawUsed_);
-            while (run < most && from[run] != '\r' && from[run] != '\n' && from[run] != '\0')
-                ++run;
-            std::memcpy(out + written, from, size_t(run));
-            written += run;
-            rawUsed_ += run;
+            if (got < 0)
+                return -1;
+            raw.truncate(qsizetype(got));
+            const qsizetype nul = raw.indexOf('\0');
+            if (nul >= 0)
+                raw.truncate(nul);
+            ended_ = got == 0 || nul >= 0;
+            ready_ = lineBreaks_.Add(std::move(raw));
+            if (ended_)
+                ready_ += lineBreaks_.Finish();
+            used_ = 0;
         }
-        return written;
+        const qint64 take = std::min(max, qint64(ready_.size() - used_));
+        std::memcpy(out, ready_.constData() + used_, size_t(take));
+        used_ += take;
+        return take;
     }
+
+    Outcome Failure() const override { return Outcome::BaseUnreadable; }
 
 private:
     int fd_;
-    QByteArray raw_;
-    qint64 rawSize_ = 0;
-    qint64 rawUsed_ = 0;
-    bool afterCr_ = false;
-    bool pendingLf_ = false;
+    TextFile::LineBreakStream lineBreaks_;
+    QByteArray ready_;
+    qsizetype used_ = 0;
     bool ended_ = false;
 };
 
@@ -140,8 +119,9 @@ private:
 class BaseCursor
 {
 public:
-    explicit BaseCursor(BaseSource &source)
+    BaseCursor(BaseSource &source, Progress *progress)
         : source_(source)
+        , progress_(progress)
         , buffer_(blockSize, Qt::Uninitialized)
     {
     }
@@ -153,10 +133,12 @@ public:
             if (bufferUsed_ == bufferSize_) {
                 const qint64 got = source_.Read(buffer_.data(), buffer_.size());
                 if (got < 0)
-                    return Outcome::ReadFailed;
+                    return Failed();
                 if (got == 0)
                     return Outcome::BaseChanged;
                 digest_.Add(buffer_.constData(), got);
+                if (progress_)
+                    progress_->bytes += got;
                 bufferStart_ += bufferSize_;
                 bufferSize_ = got;
                 bufferUsed_ = 0;
@@ -187,14 +169,22 @@ public:
         }
         const qint64 got = source_.Read(buffer_.data(), 1);
         if (got < 0)
-            return Outcome::ReadFailed;
+            return Failed();
         if (got > 0 || digest_.Size() != size || digest_.Finish() != digest)
             return Outcome::BaseChanged;
         return Outcome::Done;
     }
 
 private:
+    Outcome Failed()
+    {
+        if (progress_)
+            progress_->error = errno;
+        return source_.Failure();
+    }
+
     BaseSource &source_;
+    Progress *progress_;
     QByteArray buffer_;
     qint64 bufferStart_ = 0;
     qint64 bufferSize_ = 0;
@@ -223,13 +213,14 @@ private:
     qint64 used_ = 0;
 };
 
-/** The base of parsed: its snapshot in fd, or its file read as the loader reads it. Null when it cannot be read. */
+/** The base of parsed: its snapshot in fd, or its file read as the loader reads it. Null (errno set) when it cannot be opened. */
 std::unique_ptr<BaseSource> BaseOf(int fd, const RecoveryRecord::ParsedFile &parsed)
 {
     switch (parsed.base) {
     case RecoveryRecord::ParsedFile::Base::Snapshot:
         return std::make_unique<Snapshot>(fd, parsed.chunks);
     case RecoveryRecord::ParsedFile::Base::File: {
+        stall.Before(parsed.basePath);
         int file;
         do {
             file = ::open(QFile::encodeName(parsed.basePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -244,10 +235,8 @@ std::unique_ptr<BaseSource> BaseOf(int fd, const RecoveryRecord::ParsedFile &par
     return nullptr;
 }
 
-} // namespace
-
-Outcome Materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t editCount, Sink &sink,
-                    const std::function<void(qint64 size)> &sizeKnown)
+Outcome materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t editCount, Sink &sink,
+                    const std::function<bool(qint64 size)> &sizeKnown, Progress *progress)
 {
     using Base = RecoveryRecord::ParsedFile::Base;
     if (!parsed.Usable())
@@ -259,13 +248,18 @@ Outcome Materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t edi
         if (!pieces.Replace(edit.position, edit.removed, qint64(i), edit.inserted))
             return Outcome::Broken;
     }
-    if (sizeKnown)
-        sizeKnown(pieces.Size());
+    if (sizeKnown && !sizeKnown(pieces.Size()))
+        return Outcome::TooLarge;
 
     const std::unique_ptr<BaseSource> base = BaseOf(fd, parsed);
-    if (!base)
-        return parsed.base == Base::File ? Outcome::BaseChanged : Outcome::Broken;
-    BaseCursor cursor(*base);
+    if (!base) {
+        if (parsed.base != Base::File)
+            return Outcome::Broken;
+        if (progress)
+            progress->error = errno;
+        return Outcome::BaseUnreadable;
+    }
+    BaseCursor cursor(*base, progress);
     QByteArray inserted;
     Outcome outcome = Outcome::Done;
     pieces.ForEach([&](const RecoveryPieces::Piece &piece) {
@@ -279,10 +273,15 @@ Outcome Materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t edi
         for (qint64 done = 0; done < piece.length && outcome == Outcome::Done;) {
             const qint64 take = std::min(piece.length - done, blockSize);
             inserted.resize(qsizetype(take));
-            if (!RecoveryRecord::ReadAt(fd, edit.insertedOffset + piece.offset + done, inserted.data(), take))
+            if (!RecoveryRecord::ReadAt(fd, edit.insertedOffset + piece.offset + done, inserted.data(), take)) {
+                if (progress)
+                    progress->error = errno;
                 outcome = Outcome::ReadFailed;
-            else if (!sink.Write(inserted.constData(), take))
+            } else if (!sink.Write(inserted.constData(), take)) {
                 outcome = Outcome::WriteFailed;
+            }
+            if (progress)
+                progress->bytes += take;
             done += take;
         }
     });
@@ -294,15 +293,100 @@ Outcome Materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t edi
     return outcome;
 }
 
-QByteArray Text(int fd, const RecoveryRecord::ParsedFile &parsed, Outcome &outcome)
+} // namespace
+
+Outcome Materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t editCount, Sink &sink,
+                    const std::function<bool(qint64 size)> &sizeKnown, Progress *progress)
+{
+    try {
+        return materialize(fd, parsed, editCount, sink, sizeKnown, progress);
+    } catch (const std::bad_alloc &) {
+        return Outcome::NoMemory;
+    }
+}
+
+QByteArray Text(int fd, const RecoveryRecord::ParsedFile &parsed, Outcome &outcome, Progress *progress,
+                qint64 capacity)
 {
     QByteArray text;
-    MemorySink sink(text);
-    outcome = Materialize(fd, parsed, parsed.edits.size(), sink,
-                          [&](qint64 size) { text = QByteArray(qsizetype(size), Qt::Uninitialized); });
+    try {
+        MemorySink sink(text);
+        outcome = Materialize(fd, parsed, parsed.edits.size(), sink,
+                              [&](qint64 size) {
+                                  if (size > capacity)
+                                      return false;
+                                  text = QByteArray(qsizetype(size), Qt::Uninitialized);
+                                  return true;
+                              },
+                              progress);
+    } catch (const std::bad_alloc &) {
+        outcome = Outcome::NoMemory;
+    }
     if (outcome != Outcome::Done)
         return {};
     return text;
+}
+
+qint64 WorkOf(const RecoveryRecord::ParsedFile &parsed)
+{
+    qint64 work = parsed.baseSize;
+    for (const RecoveryRecord::EditEntry &edit : parsed.edits)
+        work += edit.inserted;
+    return work;
+}
+
+QByteArray Beginning(int fd, const RecoveryRecord::ParsedFile &parsed, qsizetype most)
+{
+    if (!parsed.Usable())
+        return {};
+    try {
+        RecoveryPieces pieces(parsed.baseSize);
+        for (size_t i = 0; i < parsed.edits.size(); ++i) {
+            const RecoveryRecord::EditEntry &edit = parsed.edits[i];
+            if (!pieces.Replace(edit.position, edit.removed, qint64(i), edit.inserted))
+                return {};
+        }
+        QByteArray text;
+        bool whole = true;
+        pieces.ForEach([&](const RecoveryPieces::Piece &piece) {
+            if (!whole || text.size() >= most)
+                return;
+            qint64 left = std::min<qint64>(piece.length, most - text.size());
+            if (piece.source != RecoveryPieces::BaseSource) {
+                const RecoveryRecord::EditEntry &edit = parsed.edits[size_t(piece.source)];
+                const qsizetype at = text.size();
+                text.resize(at + qsizetype(left));
+                whole = RecoveryRecord::ReadAt(fd, edit.insertedOffset + piece.offset, text.data() + at, left);
+                return;
+            }
+            if (parsed.base != RecoveryRecord::ParsedFile::Base::Snapshot) {
+                whole = false;
+                return;
+            }
+            // The snapshot's chunks, from the one holding the piece's start.
+            qint64 logical = piece.offset;
+            for (const RecoveryRecord::ChunkEntry &chunk : parsed.chunks) {
+                if (left == 0 || !whole)
+                    break;
+                if (logical >= chunk.logical + chunk.size)
+                    continue;
+                const qint64 take = std::min(left, chunk.logical + chunk.size - logical);
+                const qsizetype at = text.size();
+                text.resize(at + qsizetype(take));
+                whole = RecoveryRecord::ReadAt(fd, chunk.fileOffset + (logical - chunk.logical), text.data() + at, take);
+                logical += take;
+                left -= take;
+            }
+        });
+        return whole ? text : QByteArray();
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+}
+
+void SetStall(std::function<void(const QString &path)> hook)
+{
+    stall.Set(std::move(hook));
 }
 
 } // namespace RecoveryRebuild

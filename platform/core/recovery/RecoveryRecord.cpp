@@ -16,7 +16,9 @@ const QString FileSuffix = QStringLiteral(".qrec");
 
 namespace {
 
-constexpr char magic[8] = {'Q', 'U', 'I', 'L', 'R', 'E', 'C', '1'};
+/** The magic of every version's header; the format's number follows it. */
+constexpr char magic[7] = {'Q', 'U', 'I', 'L', 'R', 'E', 'C'};
+constexpr char formatNumber = '1';
 
 quint64 checksum(Type type, const char *fields, qsizetype fieldsSize, const char *bulk, qsizetype bulkSize)
 {
@@ -129,7 +131,7 @@ QByteArray PayloadReader::Bytes()
 QByteArray HeaderPayload(quint32 generation, const QString &documentId, const QString &caption, qint64 createdMs)
 {
     PayloadWriter writer;
-    QByteArray data(magic, sizeof magic);
+    QByteArray data = QByteArray(magic, sizeof magic) + formatNumber;
     writer.U32(generation).String(documentId).String(caption).I64(createdMs);
     return data + writer.Data();
 }
@@ -147,6 +149,23 @@ QByteArray SnapshotEndPayload(qint64 size, quint64 digest, quint64 sequence)
 QByteArray EditFields(quint64 sequence, qint64 timeMs, qint64 position, qint64 removed)
 {
     return PayloadWriter().U64(sequence).I64(timeMs).I64(position).I64(removed).Data();
+}
+
+QByteArray FileVersionPayload(const ::FileVersion &version)
+{
+    const FileStamp &stamp = version.stamp;
+    return PayloadWriter()
+        .U32(quint32(stamp.kind))
+        .U64(stamp.device)
+        .U64(stamp.inode)
+        .I64(stamp.size)
+        .I64(stamp.modifiedNs)
+        .I64(stamp.changedNs)
+        .I64(stamp.takenNs)
+        .U32(version.digestKnown ? 1 : 0)
+        .U64(version.digest)
+        .I64(version.firstNul)
+        .Data();
 }
 
 qint64 ParsedFile::LastChangeMs() const
@@ -201,7 +220,12 @@ ParsedFile Parse(int fd)
         bool recordOk = true;
         switch (type) {
         case Type::Header:
-            if (parsed.headerOk || size < 8 || std::memcmp(payload.constData(), magic, 8) != 0) {
+            if (parsed.headerOk || size < 8 || std::memcmp(payload.constData(), magic, sizeof magic) != 0) {
+                recordOk = false;
+                break;
+            }
+            if (payload[7] != formatNumber) {
+                parsed.newerFormat = true;
                 recordOk = false;
                 break;
             }
@@ -259,8 +283,31 @@ ParsedFile Parse(int fd)
                 parsed.edits.push_back(edit);
             break;
         }
+        case Type::FileVersion: {
+            ::FileVersion version;
+            const quint32 kind = reader.U32();
+            version.stamp.device = reader.U64();
+            version.stamp.inode = reader.U64();
+            version.stamp.size = reader.I64();
+            version.stamp.modifiedNs = reader.I64();
+            version.stamp.changedNs = reader.I64();
+            version.stamp.takenNs = reader.I64();
+            version.digestKnown = reader.U32() != 0;
+            version.digest = reader.U64();
+            version.firstNul = reader.I64();
+            recordOk = parsed.headerOk && reader.Ok() && kind <= quint32(FileStamp::Kind::Unknown);
+            if (recordOk) {
+                version.stamp.kind = FileStamp::Kind(kind);
+                parsed.fileVersion = version;
+            }
+            break;
+        }
         default:
-            recordOk = false;
+            // Whole and checked, but unknown: a newer version's, to be skipped or left alone.
+            if (quint8(type) < FirstOptionalType) {
+                parsed.newerFormat = parsed.headerOk;
+                recordOk = false;
+            }
             break;
         }
         if (!recordOk)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/watch/FileVersion.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -13,6 +15,12 @@
  * read up to the last whole one. A file holds one generation of a document:
  * its header, its font, its base text (a snapshot of its own, or a file it
  * was loaded from, proved by digest), then its changes in order.
+ *
+ * Later versions keep the frame and the header's magic up to its last byte,
+ * the format's number: a file of another number, or with a whole record of
+ * a type below FirstOptionalType that this version does not know, is of a
+ * newer format and is left alone. Types from FirstOptionalType on add what
+ * a text can be rebuilt without; a version that does not know one skips it.
  */
 namespace RecoveryRecord {
 
@@ -23,7 +31,11 @@ enum class Type : quint8 {
     Chunk = 4,       ///< a piece of the snapshot: logical offset, bytes
     SnapshotEnd = 5, ///< the snapshot is whole: size, digest, sequence
     Edit = 6,        ///< one change: sequence, time, position, removed length, inserted bytes
+    FileVersion = 0x80, ///< the document's file as the window last read or wrote it: stamp and digest
 };
+
+/** Record types from here on may be skipped by a version that does not know them. */
+constexpr quint8 FirstOptionalType = 0x80;
 
 constexpr qsizetype FrameSize = 16;
 /** Snapshot bytes per chunk record. */
@@ -86,6 +98,7 @@ QByteArray HeaderPayload(quint32 generation, const QString &documentId, const QS
 QByteArray BaseFilePayload(const QString &path, qint64 size, quint64 digest, quint64 sequence);
 QByteArray SnapshotEndPayload(qint64 size, quint64 digest, quint64 sequence);
 QByteArray EditFields(quint64 sequence, qint64 timeMs, qint64 position, qint64 removed);
+QByteArray FileVersionPayload(const ::FileVersion &version);
 
 /** One change as the parser found it; its inserted bytes stay in the file. */
 struct EditEntry
@@ -117,6 +130,10 @@ struct ParsedFile
     /** When the generation began; a compaction's keeps the time of the last change its snapshot holds. */
     qint64 createdMs = 0;
     QByteArray font;
+    /** The document's file as the window last read or wrote it; its stamp's kind is Unknown when none is named. */
+    ::FileVersion fileVersion;
+    /** Written by a newer version in a format this one does not know: never offered, never removed. */
+    bool newerFormat = false;
 
     enum class Base { None, File, Snapshot } base = Base::None;
     // Base::File
@@ -133,7 +150,7 @@ struct ParsedFile
     qint64 validEnd = 0;
 
     /** A file that can rebuild a text: a header and a whole base. */
-    bool Usable() const { return headerOk && base != Base::None; }
+    bool Usable() const { return headerOk && base != Base::None && !newerFormat; }
     quint64 LastSequence() const { return edits.empty() ? baseSequence : edits.back().sequence; }
     qint64 LastChangeMs() const;
 };

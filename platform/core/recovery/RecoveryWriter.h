@@ -42,6 +42,8 @@ public:
         quint64 digest = 0;
         /** The change count the base stands at; the next change is sequence + 1. */
         quint64 sequence = 0;
+        /** The document's file as its window last read or wrote it (a stamp of kind Unknown: none). */
+        FileVersion fileVersion;
     };
 
     /** Records left by a program that is gone, taken over: the locked descriptor and what it holds. */

@@ -114,7 +114,10 @@ void RecoveryWriter::MaybeCompact(Document &document)
                                                 : job->source.baseSequence;
         if (!writeRecord(job->fd, job->end, Type::Header,
                          RecoveryRecord::HeaderPayload(job->generation, id, caption, lastChange), nullptr, 0)
-            || !writeRecord(job->fd, job->end, Type::Font, fontFields(job->font), nullptr, 0)) {
+            || !writeRecord(job->fd, job->end, Type::Font, fontFields(job->font), nullptr, 0)
+            || (job->source.fileVersion.stamp.kind != FileStamp::Kind::Unknown
+                && !writeRecord(job->fd, job->end, Type::FileVersion,
+                                RecoveryRecord::FileVersionPayload(job->source.fileVersion), nullptr, 0))) {
             fail(RecoveryRebuild::Outcome::WriteFailed);
         } else {
             ChunkSink sink(job->fd, job->end, job->result.chunks, job->cancel);
@@ -154,8 +157,9 @@ void RecoveryWriter::FinishCompaction(Document &document)
         ::close(job->fd);
         ::unlinkat(folderFd_, QFile::encodeName(job->name).constData(), 0);
     };
-    if (job->outcome == RecoveryRebuild::Outcome::BaseChanged) {
-        // The file changed before its text was copied: only the shown text
+    if (job->outcome == RecoveryRebuild::Outcome::BaseChanged
+        || job->outcome == RecoveryRebuild::Outcome::BaseUnreadable) {
+        // The file changed, or cannot be read, before its text was copied: only the shown text
         // itself can start the records again.
         drop();
         document.stop = Document::Stop::BaseChanged;
@@ -202,6 +206,7 @@ void RecoveryWriter::FinishCompaction(Document &document)
     meta.documentId = document.id;
     meta.caption = document.caption;
     meta.font = document.font;
+    meta.fileVersion = job->source.fileVersion;
     meta.edits = std::move(later);
     document.meta = std::move(meta);
     document.fd = job->fd;

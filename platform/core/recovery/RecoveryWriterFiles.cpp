@@ -184,6 +184,8 @@ void RecoveryWriter::StartDocument(Document &document, const QString &caption, c
     bool ok = Append(document, Type::Header,
                      RecoveryRecord::HeaderPayload(document.generation, document.id, caption, created))
         && Append(document, Type::Font, fontFields(font));
+    if (ok && base.fileVersion.stamp.kind != FileStamp::Kind::Unknown)
+        ok = Append(document, Type::FileVersion, RecoveryRecord::FileVersionPayload(base.fileVersion));
     if (ok && base.kind == Base::Kind::File) {
         ok = Append(document, Type::BaseFile,
                     RecoveryRecord::BaseFilePayload(base.path, base.size, base.digest, base.sequence));
@@ -222,6 +224,7 @@ void RecoveryWriter::StartDocument(Document &document, const QString &caption, c
     document.meta.caption = caption;
     document.meta.createdMs = created;
     document.meta.font = font;
+    document.meta.fileVersion = base.fileVersion;
     document.dirty = true;
     MaybeCompact(document);
 }

@@ -1,5 +1,7 @@
 #include "platform/core/text/CodePage.h"
 
+#include <QStringView>
+
 #include <array>
 #include <cstdint>
 
@@ -72,7 +74,91 @@ inline void forEachByte(const QString &text, Emit emit)
     }
 }
 
+bool isMark(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/** The length in UTF-16 units of the character at index: 2 for a surrogate pair. */
+qsizetype lengthAt(QStringView text, qsizetype index)
+{
+    return index + 1 < text.size() && text.at(index).isHighSurrogate() && text.at(index + 1).isLowSurrogate() ? 2
+                                                                                                              : 1;
+}
+
+char32_t codeAt(QStringView text, qsizetype index)
+{
+    return lengthAt(text, index) == 2 ? QChar::surrogateToUcs4(text.at(index), text.at(index + 1))
+                                      : text.at(index).unicode();
+}
+
+bool inCodePage(const QString &text)
+{
+    return text.size() == 1 && (tables.toByte[text.at(0).unicode()] != '?' || text.at(0) == u'?');
+}
+
+/**
+ * One character and the marks after it: each mark joins the character when
+ * the two compose into one of the code page, and is left out otherwise.
+ * Without a character before them (at the start) the marks go.
+ */
+void appendCluster(QString &out, QStringView base, QStringView marks)
+{
+    const QString whole = (base.toString() + marks.toString()).normalized(QString::NormalizationForm_C);
+    if (inCodePage(whole)) {
+        out += whole;
+        return;
+    }
+    QString kept = base.toString();
+    for (qsizetype i = 0; i < marks.size() && !kept.isEmpty(); i += lengthAt(marks, i)) {
+        const QString joined = (kept + marks.mid(i, lengthAt(marks, i)).toString()).normalized(QString::NormalizationForm_C);
+        if (inCodePage(joined))
+            kept = joined;
+    }
+    out += kept;
+}
+
 } // namespace
+
+QString composed(const QString &text)
+{
+    const QStringView view(text);
+    const auto nextMark = [view](qsizetype from) {
+        while (from < view.size() && !isMark(codeAt(view, from)))
+            from += lengthAt(view, from);
+        return from;
+    };
+    qsizetype mark = nextMark(0);
+    // Text without marks (nearly all): form C alone, which Qt finds at once has nothing to do.
+    if (mark == view.size())
+        return text.normalized(QString::NormalizationForm_C);
+
+    QString out;
+    out.reserve(text.size());
+    qsizetype position = 0;
+    while (mark < view.size()) {
+        // The character before the marks (none at the start) and the marks.
+        qsizetype base = mark;
+        if (base > position)
+            base -= base - position >= 2 && view.at(base - 1).isLowSurrogate() && view.at(base - 2).isHighSurrogate() ? 2 : 1;
+        out += view.mid(position, base - position);
+        position = mark;
+        while (position < view.size() && isMark(codeAt(view, position)))
+            position += lengthAt(view, position);
+        appendCluster(out, view.mid(base, mark - base), view.mid(mark, position - mark));
+        mark = nextMark(position);
+    }
+    out += view.mid(position);
+    // Whatever composes without marks (a Hangul syllable, a singleton such as the ohm sign).
+    return out.normalized(QString::NormalizationForm_C);
+}
 
 QChar toUnicode(unsigned char byte)
 {

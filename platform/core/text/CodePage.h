@@ -25,6 +25,16 @@ QString decode(const QByteArray &bytes);
 /** Text to bytes, one byte per character; a character the code page lacks becomes "?". */
 QByteArray encode(const QString &text);
 
+/**
+ * Text from outside made ready for the code page: composed (Unicode form C),
+ * so a letter and its marks become the code page's letter ("и" and a breve:
+ * "й"), and every combining mark that does not compose with the character
+ * before it into one of the code page's left out, the character kept (a
+ * stress mark, "e" and an acute: "e"). The code page has no combining marks
+ * of its own; any other character it lacks is left for encode() to make "?".
+ */
+QString composed(const QString &text);
+
 /** The same text with every character the code page lacks replaced by "?". */
 QString restrict(const QString &text);
 

@@ -1,11 +1,17 @@
 #include "platform/core/watch/FileComparison.h"
 
-#include "platform/core/files/FileSystemStall.h"
+#include "platform/core/files/FileStall.h"
 #include "platform/core/files/ForkedCall.h"
 
 #include <QFile>
 
 namespace FileComparison {
+
+namespace {
+
+FileStall stall;
+
+} // namespace
 
 Outcome Compare(const QByteArray &path, const FileVersion &known)
 {
@@ -46,14 +52,19 @@ Outcome Compare(const QByteArray &path, const FileVersion &known)
 
 std::optional<Outcome> InChild(const QString &path, const FileVersion &known)
 {
-    FileSystemStall::At(path);
+    stall.Before(path);
     const QByteArray encoded = QFile::encodeName(path);
     return ForkedCall::Run<Outcome>([&] { return Compare(encoded, known); });
 }
 
 void SetStall(std::function<void(const QString &path)> hook)
 {
-    FileSystemStall::Set(std::move(hook));
+    stall.Set(std::move(hook));
+}
+
+void Stall(const QString &path)
+{
+    stall.Before(path);
 }
 
 } // namespace FileComparison

@@ -38,7 +38,14 @@ Outcome Compare(const QByteArray &path, const FileVersion &known);
  */
 std::optional<Outcome> InChild(const QString &path, const FileVersion &known);
 
-/** For tests: the same as FileSystemStall::Set, which holds saves too. */
+/**
+ * For tests: runs at the start of every comparison, and of a save's check
+ * and its write (Stall), on their threads. A stall that does not return
+ * stands in for a network mount that does not answer.
+ */
 void SetStall(std::function<void(const QString &path)> stall);
+
+/** Runs the test's stall, where a save is about to touch the file system. */
+void Stall(const QString &path);
 
 } // namespace FileComparison

@@ -164,17 +164,29 @@ private:
     void Resolve(const QString &key, Entry &entry)
     {
         bool covered = true;
-        QByteArray folder = entry.folder;
+        QByteArray folder;
         int folderWd = -1;
-        for (;;) {
-            folderWd = Acquire(folder, folderMask);
-            if (folderWd >= 0)
-                break;
-            if (!absent(errno) || folder == "/") {
-                covered = false;
-                break;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            covered = true;
+            folder = entry.folder;
+            for (;;) {
+                folderWd = Acquire(folder, folderMask);
+                if (folderWd >= 0)
+                    break;
+                if (!absent(errno) || folder == "/") {
+                    covered = false;
+                    break;
+                }
+                folder = parentOf(folder);
             }
-            folder = parentOf(folder);
+            if (folderWd < 0 || folder == entry.folder)
+                break;
+            // Watched from above: a folder on the way made before that watch
+            // sent its event to nobody. Still missing, the watch tells when it comes.
+            const QByteArray next = (folder == "/" ? QByteArray() : folder) + '/' + nameIn(folder, entry.folder);
+            if (::access(next.constData(), F_OK) != 0)
+                break;
+            Release(folderWd);
         }
         int fileWd = -1;
         if (folderWd >= 0 && folder == entry.folder) {

@@ -32,17 +32,9 @@ namespace {
 
 using FileFixtures::contentOf;
 using FileFixtures::writeFile;
+using FileFixtures::writeInPlace;
 
 const QByteArray original = "first line\r\nsecond line\r\n";
-
-bool writeInPlace(const QString &path, const QByteArray &bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = FileFixtures::writeAll(fd, bytes);
-    return ::close(fd) == 0 && written;
-}
 
 /**
  * Watches for the save's box while it lives: when it comes, how it reads,

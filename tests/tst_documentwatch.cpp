@@ -38,22 +38,13 @@ namespace {
 
 using FileFixtures::contentOf;
 using FileFixtures::writeFile;
+using FileFixtures::writeInPlace;
 
 const QByteArray original = "first line\r\nsecond line\r\n";
 const QByteArray sameSize = "FIRST LINE\r\nSECOND LINE\r\n";
 
 /** What another program does to the file. */
 using OtherProgram = std::function<bool(const QString &path)>;
-
-bool writeInPlace(const QString &path, const QByteArray &bytes)
-{
-    // The same inode, cut and written again, as `cat > file` does.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = FileFixtures::writeAll(fd, bytes);
-    return ::close(fd) == 0 && written;
-}
 
 bool replaceByRename(const QString &path, const QByteArray &bytes)
 {

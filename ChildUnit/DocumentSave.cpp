@@ -18,8 +18,6 @@
 
 #include <atomic>
 #include <memory>
-#include <new>
-#include <sys/mman.h>
 
 namespace DocumentSave {
 
@@ -34,9 +32,9 @@ constexpr qint64 unit = 1024;
 constexpr int silentMs = 3000;
 
 /**
- * What the save's child and the program both see while the child writes: in
- * memory shared across the fork, so that a cancel reaches a child that has
- * just woken up from a file system that did not answer.
+ * What the save's child and the program both see while the child writes
+ * (their memory is one): a cancel reaches a child that has just woken up
+ * from a file system that did not answer.
  */
 struct Shared
 {
@@ -45,29 +43,7 @@ struct Shared
     std::atomic<qint64> written{0};
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<qint64>::is_always_lock_free,
-              "shared across processes, the atomics must need no lock");
-
-/** One page of memory shared with the children forked after it is made. */
-class SharedPage
-{
-public:
-    SharedPage()
-        : memory_(::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))
-    {
-        if (memory_ == MAP_FAILED)
-            throw std::bad_alloc();
-        shared_ = new (memory_) Shared;
-    }
-    ~SharedPage() { ::munmap(memory_, sizeof(Shared)); }
-    SharedPage(const SharedPage &) = delete;
-    SharedPage &operator=(const SharedPage &) = delete;
-
-    Shared &get() { return *shared_; }
-
-private:
-    void *memory_;
-    Shared *shared_;
-};
+              "shared with another process, the atomics must need no lock");
 
 /** The child's side of the gate: the program's cancel, and how far the bytes have got. */
 class ChildGate : public SaveGate
@@ -104,8 +80,8 @@ struct Answer
 };
 
 /** Writes in a child: the old file stays whole unless the child gets as far as replacing it. */
-Answer writeInChild(const QString &fileName, const QByteArray &target, QByteArray text,
-                    const std::shared_ptr<SharedPage> &page)
+Answer writeInChild(const QString &fileName, const QByteArray &target, const QByteArray &text,
+                    const std::shared_ptr<Shared> &shared)
 {
     struct Alive
     {
@@ -113,19 +89,17 @@ Answer writeInChild(const QString &fileName, const QByteArray &target, QByteArra
         ~Alive() { --unfinished; }
     } alive;
     Answer answer;
-    // Taken here, while the text is ours: the child needs only its copy.
     answer.digest = RecoveryDigest::ofText(text);
     FileComparison::Stall(fileName);
     const std::optional<ChildAnswer> child = ForkedCall::Run<ChildAnswer>(
         [&] {
-            ChildGate gate(page->get());
+            ChildGate gate(*shared);
             ChildAnswer done;
             done.outcome = replaceFile(target, text, &gate);
             if (done.outcome.kind == SaveOutcome::Kind::Done)
                 done.stamp = FileStamp::Of(target);
             return done;
-        },
-        {}, [&] { text = QByteArray(); });
+        });
     if (child) {
         answer.forked = true;
         answer.child = *child;
@@ -209,15 +183,16 @@ bool Write(const QString &fileName, const QByteArray &text, Written &written)
 {
     const Counted counted;
     const QByteArray target = saveTarget(fileName);
-    auto page = std::make_shared<SharedPage>();
+    auto shared = std::make_shared<Shared>();
     auto answer = std::make_shared<std::optional<Answer>>();
 
     QEventLoop loop;
     QObject owner;
     BackgroundJobs jobs(&owner);
-    const bool started = jobs.Run([fileName, target, text, page, answer, &loop]() mutable -> std::function<void()> {
-        // Moved on, so that a child stuck for good keeps no copy of the text here.
-        Answer done = writeInChild(fileName, target, std::move(text), page);
+    // The text is held, shared with the text area, until the child is done
+    // with it; a child stuck for good keeps it (an edit then copies the text once).
+    const bool started = jobs.Run([fileName, target, text, shared, answer, &loop]() -> std::function<void()> {
+        Answer done = writeInChild(fileName, target, text, shared);
         return [answer, done, &loop] {
             *answer = done;
             loop.quit();
@@ -235,12 +210,12 @@ bool Write(const QString &fileName, const QByteArray &text, Written &written)
     QTimer::singleShot(ProgressDelayMs, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!*answer) {
-        ProgressBox box(fileName, text.size(), page->get());
+        ProgressBox box(fileName, text.size(), *shared);
         bool calledOff = false;
         QObject::connect(&box, &QProgressDialog::canceled, &loop, [&] {
             guarded([&] {
                 int expected = Shared::Writing;
-                if (page->get().state.compare_exchange_strong(expected, Shared::CalledOff)) {
+                if (shared->state.compare_exchange_strong(expected, Shared::CalledOff)) {
                     calledOff = true;
                     loop.quit();
                     return;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,45 +59,82 @@ void WriteResult(int fd, const void *data, size_t size)
     }
 }
 
-bool RunRaw(const std::function<void(int resultFd)> &child, void *result, size_t size, const std::vector<int> &keep,
-            const std::function<void()> &forked)
+namespace {
+
+/** What the child starts with, on the parent's memory. */
+struct Start
+{
+    const std::function<void(int resultFd)> *child;
+    const std::vector<int> *keep;
+    int resultFd;
+};
+
+/** A stack of the child's own: it runs beside the calling thread, on the same memory. */
+constexpr size_t stackSize = size_t(1) << 20;
+
+int childMain(void *argument)
+{
+    const Start &start = *static_cast<const Start *>(argument);
+    std::vector<int> kept = *start.keep;
+    kept.push_back(start.resultFd);
+    closeAllBut(kept);
+    try {
+        (*start.child)(start.resultFd);
+    } catch (...) {
+        // No result: the parent sees the child end without one.
+    }
+    ::_exit(0);
+}
+
+} // namespace
+
+bool RunRaw(const std::function<void(int resultFd)> &child, void *result, size_t size, const std::vector<int> &keep)
 {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
         return false;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
+    void *stack = ::mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
         ::close(channel[0]);
         ::close(channel[1]);
         return false;
     }
-    if (pid == 0) {
-        std::vector<int> kept = keep;
-        kept.push_back(channel[1]);
-        closeAllBut(kept);
-        try {
-            child(channel[1]);
-        } catch (...) {
-            // No result: the parent sees the child end without one.
-        }
-        ::_exit(0);
-    }
+    // The program's memory shared, not copied: no page tables to copy, and
+    // none of the program's pages made copy-on-write (a large text written
+    // after a fork would fault on every page). The child has descriptors of
+    // its own, and this thread's thread-local storage, which it may use
+    // because this thread does nothing but wait for it.
+    const Start start{&child, &keep, channel[1]};
+    const pid_t pid = ::clone(childMain, static_cast<char *>(stack) + stackSize, CLONE_VM | SIGCHLD,
+                              const_cast<Start *>(&start));
     ::close(channel[1]);
-    if (forked)
-        forked();
+    if (pid < 0) {
+        ::close(channel[0]);
+        ::munmap(stack, stackSize);
+        return false;
+    }
     char *out = static_cast<char *>(result);
     size_t got = 0;
-    while (got < size) {
+    for (;;) {
         const ssize_t n = ::read(channel[0], out + got, size - got);
+        if (n > 0) {
+            got += size_t(n);
+            if (got == size)
+                break;
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        break;
+    }
+    // Its end, before its stack goes (the result comes just before it ends).
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, nullptr, __WALL);
+        if (ended == pid || (ended < 0 && errno != EINTR))
             break;
-        got += size_t(n);
     }
     ::close(channel[0]);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    ::munmap(stack, stackSize);
     return got == size;
 }
 

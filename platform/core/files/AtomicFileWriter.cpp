@@ -102,7 +102,7 @@ private:
         return fd;
     }
 
-    /** From the kernel itself: a write may run in a forked child, where no lock of ours is safe. */
+    /** From the kernel itself: a write may run in a child process (ForkedCall), which calls on nothing else. */
     static QByteArray randomLetters(int count)
     {
         static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

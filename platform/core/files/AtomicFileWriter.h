@@ -30,7 +30,7 @@
  */
 void writeFileAtomically(const QString &fileName, const QByteArray &bytes);
 
-/** How a replaceFile ended; it throws nothing, so that it may run in a forked child. */
+/** How a replaceFile ended; it throws nothing, so that it may run in a child process (ForkedCall). */
 struct SaveOutcome
 {
     enum class Kind { Done, CreateFailed, WriteFailed, Cancelled, NotReplaced };
@@ -56,7 +56,7 @@ QByteArray saveTarget(const QString &fileName);
 
 /**
  * writeFileAtomically without exceptions, messages or locks (system calls and
- * allocations only): for a forked child. A cancel is honoured up to the
+ * allocations only): for a child process. A cancel is honoured up to the
  * rename (or the first byte written in place); the old file then stays as
  * it was and no temporary is left behind.
  */

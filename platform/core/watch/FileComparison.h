@@ -33,7 +33,7 @@ struct Outcome
 Outcome Compare(const QByteArray &path, const FileVersion &known);
 
 /**
- * Compare in a forked child (ForkedCall), after the test's stall; waits for
+ * Compare in a child process (ForkedCall), after the test's stall; waits for
  * it on the calling thread. Nothing when no child could be made: try later.
  */
 std::optional<Outcome> InChild(const QString &path, const FileVersion &known);

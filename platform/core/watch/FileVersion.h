@@ -24,7 +24,7 @@ struct FileStamp
 
     /** Follows a symbolic link, as a save does. Missing: no such file (or folder). */
     static FileStamp Of(const QString &path);
-    /** The same for an encoded path: system calls only, for a forked child. */
+    /** The same for an encoded path: system calls only, for a child process. */
     static FileStamp Of(const QByteArray &path);
     static FileStamp OfDescriptor(int fd);
 

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "platform/core/memo/MemoModel.h"
+#include "platform/core/recovery/RecoverySlices.h"
 #include "platform/core/recovery/RecoveryWriter.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
+class RecoveryService;
 class TChildForm;
 
 /**
@@ -16,7 +21,12 @@ class TChildForm;
  * change after the window was made, loaded or saved. Until then nothing is
  * written; the base the records would start from is known (the empty text,
  * or the file just read or written, with its digest), so the first change
- * costs no copy of the text.
+ * costs no copy of the text. Where the records must start from the shown
+ * text itself, it is handed over in slices between events, never copied
+ * in one go.
+ *
+ * Nothing that fails here reaches the window: the records stop, the user
+ * is told once, and they start again from the shown text a moment later.
  */
 class DocumentRecorder : public QObject
 {
@@ -53,7 +63,15 @@ private:
     void Start(RecoveryWriter::Base base);
     void StartFromText();
     void TakeDueSnapshot();
+    void SendSlice();
+    /** Hands over every slice still to come at once (before a flush). */
+    void SendAllSlices();
     void Stop();
+    void Register(RecoveryService &service);
+    /** Runs work as a call from Qt: a failure stops the records (see Lost). */
+    void Contained(const std::function<void()> &work) noexcept;
+    /** The records stopped on a failure: said once, and started again from the shown text. */
+    void Lost(std::exception_ptr failure) noexcept;
     RecoveryWriter *Writer() const;
 
     TChildForm &document_;
@@ -66,4 +84,10 @@ private:
     enum class StartFrom { EmptyText, File, ShownText } startFrom_ = StartFrom::EmptyText;
     /** StartFrom::File: the file, its text's size and digest, and the change count it stands at. */
     RecoveryWriter::Base fileBase_;
+    /** The shown text being handed over, and the timer that hands it a slice at a time. */
+    std::unique_ptr<RecoverySlices> slices_;
+    QTimer slicing_;
+    /** Lost: a start from the shown text waits for the timer. */
+    bool restartDue_ = false;
+    QTimer restart_;
 };

@@ -26,6 +26,9 @@ QUILLORA_PACKAGES=(
     # an AT-SPI bus on a session bus of its own; the whole-program benchmark
     # runs the same desktop.
     at-spi2-core dbus-daemon
+    # The recovery tests watch and slow the records' syncs (fdatasync) of
+    # a child program from outside.
+    strace
 )
 
 quillora_missing_packages() {

@@ -241,7 +241,7 @@ void TestDocumentWatch::otherProgramsChanges()
     // next start gives it back; a text the file holds leaves nothing.
     for (int round = 0; round < 2; ++round) {
         if (RecoveryService *service = RecoveryService::Running())
-            service->Writer().Flush();
+            service->Flush();
         ProgramFixture::settle(); // records that found their file changed start again from the text
     }
     RecoveryService::Abandon();

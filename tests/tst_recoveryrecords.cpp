@@ -5,6 +5,7 @@
 #include "platform/core/recovery/RecoveryPieces.h"
 #include "platform/core/recovery/RecoveryRebuild.h"
 #include "platform/core/recovery/RecoveryRecord.h"
+#include "platform/core/recovery/RecoverySlices.h"
 #include "platform/core/recovery/RecoveryWriter.h"
 #include "platform/core/files/TextFile.h"
 #include "support/FileFixtures.h"
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void fileBaseIsReadAsTheLoaderReadsIt();
     void recordsRebuildTheModelsText_data();
     void recordsRebuildTheModelsText();
+    void slicesTakeTheTextAsItStood_data();
+    void slicesTakeTheTextAsItStood();
     void aChangedFileBaseIsNeverMixed();
     void aDamagedSnapshotIsRefused();
     void recordsOfALaterVersion_data();
@@ -299,6 +302,80 @@ void TestRecoveryRecords::recordsRebuildTheModelsText()
     QCOMPARE(text.size(), expected.size());
     QVERIFY(text == expected);
     QCOMPARE(caption, QStringLiteral("Безимянный"));
+}
+
+void TestRecoveryRecords::slicesTakeTheTextAsItStood_data()
+{
+    // A text taken in slices while it goes on changing, every change handed
+    // to the writer too, as a document window does for a shown-text base.
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<qsizetype>("textSize");
+    QTest::addColumn<qsizetype>("pasteSize");
+    QTest::addColumn<qsizetype>("sliceSize");
+
+    QTest::newRow("small edits, small slices") << 1 << qsizetype(200000) << qsizetype(50) << qsizetype(4096);
+    QTest::newRow("large cuts and pastes across the slices") << 2 << qsizetype(300000) << qsizetype(40000)
+                                                             << qsizetype(65536);
+    QTest::newRow("one byte a slice") << 3 << qsizetype(3000) << qsizetype(300) << qsizetype(1);
+}
+
+void TestRecoveryRecords::slicesTakeTheTextAsItStood()
+{
+    QFETCH(int, seed);
+    QFETCH(qsizetype, textSize);
+    QFETCH(qsizetype, pasteSize);
+    QFETCH(qsizetype, sliceSize);
+
+    QRandomGenerator random{quint32(seed)};
+    const QString id = QStringLiteral("sliced");
+    QByteArray taken;
+    QByteArray asItStood;
+    QByteArray shown;
+    {
+        RecoveryWriter writer({});
+        MemoModel model;
+        model.ReplaceAll(randomText(random, textSize));
+        std::unique_ptr<RecoverySlices> slices;
+        quint64 sequence = 0;
+        const auto startSlices = [&] {
+            slices = std::make_unique<RecoverySlices>(model.Buffer());
+            asItStood = model.Buffer().Mid(0, model.Size());
+            taken.clear();
+            RecoveryWriter::Base base;
+            base.kind = RecoveryWriter::Base::Kind::Slices;
+            base.slicesSize = slices->Size();
+            base.sequence = sequence;
+            writer.Begin(id, QStringLiteral("Безимянный"), QByteArray(), base);
+        };
+        model.changed = [&](const MemoModel::Change &change) {
+            ++sequence;
+            if (change.whole) {
+                startSlices();
+                return;
+            }
+            slices->Changed(change.position, change.removedBytes, change.inserted);
+            writer.Edit(id, sequence, change.position, change.removed, change.insertedBytes);
+        };
+        startSlices();
+        while (slices->Left() > 0) {
+            const QByteArray slice = slices->Next(sliceSize);
+            taken += slice;
+            writer.Slice(id, slice);
+            editAtRandom(model, random, 1, pasteSize);
+        }
+        // A change after the last slice follows the snapshot too.
+        editAtRandom(model, random, 1, pasteSize);
+        shown = model.Text();
+        QVERIFY(writer.Flush(60000));
+    } // the writer stops with its records left, as a killed program leaves them
+    // The slices gave the text as it stood when they began, whatever came after.
+    QCOMPARE(taken.size(), asItStood.size());
+    QVERIFY(taken == asItStood);
+    RecoveryRebuild::Outcome outcome;
+    const QByteArray rebuilt = rebuiltText(outcome);
+    QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::Done));
+    QCOMPARE(rebuilt.size(), shown.size());
+    QVERIFY(rebuilt == shown);
 }
 
 void TestRecoveryRecords::aChangedFileBaseIsNeverMixed()

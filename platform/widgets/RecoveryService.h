@@ -35,9 +35,26 @@ public:
 
     RecoveryWriter &Writer() { return *writer_; }
 
-    /** whenNeeded runs when the document's records must start again from its text. */
-    void Register(const QString &id, std::function<void()> whenNeeded);
+    /** What a document that keeps records answers to. */
+    struct Recorded
+    {
+        /** Its records must start again from its text. */
+        std::function<void()> restart;
+        /** Hand over at once whatever of its text is still to come (before a flush). */
+        std::function<void()> settle;
+    };
+    void Register(const QString &id, Recorded recorded);
     void Unregister(const QString &id);
+
+    /**
+     * Returns once everything handed over so far, the texts still being
+     * handed over in slices included, is on disk; false when timeoutMs
+     * (unless negative) ran out first.
+     */
+    bool Flush(int timeoutMs = -1);
+
+    /** The records could not be kept, for reason: said once, as the writer's own failures are. */
+    void TellFailed(const QString &reason);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,7 +68,7 @@ private:
     void ShowNotice();
 
     std::unique_ptr<RecoveryWriter> writer_;
-    QHash<QString, std::function<void()>> documents_;
+    QHash<QString, Recorded> documents_;
     bool told_ = false;
     QString notice_;
     QTimer pause_;

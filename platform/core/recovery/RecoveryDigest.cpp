@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -88,23 +87,20 @@ quint64 ofText(const QByteArray &text, qint64 *firstNul)
     // A large text is read at the speed of several cores, so that a load
     // or save hardly notices it.
     const qsizetype workers = std::min<qsizetype>(slices, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    if (workers <= 1) {
-        digestSlices(0, 1);
-    } else {
-        std::vector<std::thread> threads;
-        qsizetype started = 1;
-        try {
-            for (; started < workers; ++started)
-                threads.emplace_back(digestSlices, started, workers);
-        } catch (const std::system_error &) {
-            // No thread to be had: this one takes the rest of the slices.
-        }
-        for (qsizetype w = started; w < workers; ++w)
-            digestSlices(w, workers);
-        digestSlices(0, workers);
-        for (std::thread &thread : threads)
-            thread.join();
+    // A helper that cannot start leaves its slices to the calling thread.
+    std::vector<std::thread> threads;
+    qsizetype started = 1;
+    try {
+        threads.reserve(size_t(workers));
+        for (; started < workers; ++started)
+            threads.emplace_back(digestSlices, started, workers);
+    } catch (...) {
     }
+    digestSlices(0, workers);
+    for (qsizetype w = started; w < workers; ++w)
+        digestSlices(w, workers);
+    for (std::thread &thread : threads)
+        thread.join();
     if (firstNul) {
         const auto found = std::find_if(nuls.begin(), nuls.end(), [](qint64 at) { return at >= 0; });
         *firstNul = found == nuls.end() ? -1 : *found;

@@ -267,12 +267,12 @@ void DocumentRecorder::Stop()
     }
 }
 
-void DocumentRecorder::Unchanged(const QString &fileName)
+void DocumentRecorder::Unchanged(const QString &fileName, std::optional<quint64> textDigest)
 {
     Stop();
     const QString path = expandFileName(fileName);
     // Only a file that can be read again is a base; a pipe or a device gives its text once.
-    if (!QFileInfo(path).isFile()) {
+    if (!textDigest && !QFileInfo(path).isFile()) {
         startFrom_ = StartFrom::ShownText;
         return;
     }
@@ -281,7 +281,7 @@ void DocumentRecorder::Unchanged(const QString &fileName)
     fileBase_.kind = RecoveryWriter::Base::Kind::File;
     fileBase_.path = path;
     fileBase_.size = text.size();
-    fileBase_.digest = RecoveryDigest::ofText(text);
+    fileBase_.digest = textDigest ? *textDigest : RecoveryDigest::ofText(text);
     fileBase_.sequence = sequence_;
     startFrom_ = StartFrom::File;
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class RecoveryService;
 class TChildForm;
@@ -37,8 +38,13 @@ public:
     /** A window that goes takes its records with it. */
     ~DocumentRecorder() override;
 
-    /** The text is now the file's (after a load or a save): the records go, the file is the base. */
-    void Unchanged(const QString &fileName);
+    /**
+     * The text is now the file's (after a load or a save): the records go,
+     * the file is the base. textDigest, when the loader or the save knows
+     * it: the file is a regular one holding exactly the text, with this
+     * digest, so that it is neither looked at nor digested again.
+     */
+    void Unchanged(const QString &fileName, std::optional<quint64> textDigest = std::nullopt);
     /**
      * The file the text was read from no longer holds it (another program
      * changed or removed it, and the user kept the text): the records start

@@ -42,6 +42,15 @@ QString replaceQuestion(const QString &path)
         .arg(path);
 }
 
+QString uncomparedQuestion(const QString &path)
+{
+    return QStringLiteral("Файл «%1» не удалось вовремя сравнить с тем, что было открыто или сохранено здесь: "
+                          "файловая система не отвечает.\n\n"
+                          "Если его изменила другая программа, её изменения будут потеряны. "
+                          "Заменить его этим документом?")
+        .arg(path);
+}
+
 QString nulNotice(const QString &path, qint64 shown, qint64 size)
 {
     return QStringLiteral("Файл \"%1\" содержит нулевой байт: показаны только первые %2 байт из %3.\n\n"
@@ -65,8 +74,12 @@ QString nulSaveQuestion(const QString &path, qint64 shown, qint64 size)
 bool DocumentWatch::AskBeforeSave(bool unanswered)
 {
     QString question;
-    if (!unanswered && changedElsewhere_)
+    // A change already seen is asked about however long the check took.
+    const bool aboutTheChange = changedElsewhere_;
+    if (aboutTheChange)
         question = replaceQuestion(path_);
+    else if (unanswered)
+        question = uncomparedQuestion(path_);
     else if (cutAt_ >= 0)
         question = nulSaveQuestion(path_, cutAt_, cutOf_);
     if (question.isEmpty())
@@ -76,9 +89,11 @@ bool DocumentWatch::AskBeforeSave(bool unanswered)
     asking_ = false;
     if (answer == IDYES)
         return true;
-    // That version has been asked about: the window does not ask again, a save does.
-    told_ = elsewhere_;
-    pending_ = Pending::None;
+    if (aboutTheChange) {
+        // That version has been asked about: the window does not ask again, a save does.
+        told_ = elsewhere_;
+        pending_ = Pending::None;
+    }
     document_.Memo1->Tag = 1;
     return false;
 }
@@ -147,7 +162,7 @@ void DocumentWatch::Reload()
     document_.Memo1->Tag = 1;
     LoadFromFile(document_.Caption());
     document_.Memo1->Tag = 0;
-    document_.Recorder->Unchanged(document_.Caption());
+    document_.Recorder->Unchanged(document_.Caption(), TextDigest());
 }
 
 bool DocumentWatch::IsActiveDocument() const

@@ -9,6 +9,14 @@
 #
 #     bench/whole_program.sh [PROGRAM]     # build/quillora by default
 #
+# With --launch it times instead the program started with the file on its
+# command line, from the start until it is idle, 64 MiB of lines (and 1 GiB
+# with QUILLORA_BENCH_GIB=1: run that under flock /tmp/quillora-big.lock),
+# each run of PROGRAM followed by one of BASELINE, and prints the medians'
+# ratio:
+#
+#     bench/whole_program.sh --launch PROGRAM BASELINE
+#
 # With QUILLORA_BENCH_RESTORE=1 it also gives back a 1 GiB document from the
 # records a killed program left, timing from "Да" on the start-up question
 # until idle, beside the same file opened (run it under
@@ -23,6 +31,13 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
+launch=false
+if [[ ${1:-} == --launch ]]; then
+    launch=true
+    shift
+    (($# == 2)) || { echo "usage: whole_program.sh --launch PROGRAM BASELINE" >&2; exit 2; }
+    baseline=$(realpath "$2")
+fi
 program=$(realpath "${1:-$top/build/quillora}")
 make_sample=$top/build/bench/make_sample
 idle_limit=${QUILLORA_BENCH_IDLE_LIMIT:-300}
@@ -35,12 +50,17 @@ done
 source "$top/bench/desktop.sh"
 
 # --- The files ------------------------------------------------------------
-samples=(
+if $launch; then
+    samples=("64 MiB of lines|lines|$((64 << 20))")
+    [[ ${QUILLORA_BENCH_GIB:-0} == 1 ]] && samples+=("1 GiB of lines|lines|$((1 << 30))")
+else
+    samples=(
     "1 MiB of lines|lines|$((1 << 20))"
     "64 MiB of lines|lines|$((64 << 20))"
     "a 10 MiB line|line|$((10 << 20))"
     "a 2 MiB line without spaces|unbroken|$((2 << 20))"
 )
+fi
 for sample in "${samples[@]}"; do
     IFS='|' read -r _ shape bytes <<<"$sample"
     "$make_sample" "$shape" "$bytes" "$work/files/$shape-$bytes.txt"
@@ -102,6 +122,53 @@ open_file() {
     # The next program's window may reuse an id the window manager still holds.
     wait_for 10 no_clients || true
 }
+
+# Seconds from the start of $1 with the file $2 on its command line until it
+# is idle, appended to $3; its peak memory must show the file loaded.
+launch_file() {
+    local run=$1 file=$2 results=$3 pid started idle peak
+    started=$(now)
+    "$run" "$file" >"$work/program.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    if idle=$(wait_for_idle "$pid" "$started" "$idle_limit"); then
+        peak=$(peak_kib "$pid")
+        if ((peak < $(stat -c %s "$file") / 1024)) || ! window_of "$pid" "^QUILLORA$" >/dev/null; then
+            echo "    $run: the file seems not loaded" >&2
+        else
+            awk -v i="$idle" -v s="$started" 'BEGIN { printf "%.3f\n", i - s }' >>"$results"
+        fi
+    else
+        echo "    $run: still busy after $idle_limit s" >&2
+    fi
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    wait_for 10 no_clients || true
+}
+
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+
+if $launch; then
+    echo "launch to idle under Xvfb $DISPLAY, Openbox, AT-SPI on, the file on the command line; medians of $runs runs"
+    echo "  ours:     $program"
+    echo "  baseline: $baseline"
+    for sample in "${samples[@]}"; do
+        IFS='|' read -r what shape bytes <<<"$sample"
+        : >"$work/ours"
+        : >"$work/theirs"
+        for _ in $(seq "$runs"); do
+            launch_file "$program" "$work/files/$shape-$bytes.txt" "$work/ours"
+            launch_file "$baseline" "$work/files/$shape-$bytes.txt" "$work/theirs"
+        done
+        ours=$(median "$work/ours")
+        theirs=$(median "$work/theirs")
+        awk -v w="$what" -v o="$ours" -v t="$theirs" 'BEGIN {
+            printf "  %-20s ours %7.3f s   baseline %7.3f s   ratio %.3f\n", w, o, t, (t > 0 ? o / t : 0) }'
+    done
+    exit 0
+fi
 
 echo "$program under Xvfb $DISPLAY, Openbox, AT-SPI on; from the Open dialog's Return"
 echo "(CPU time is counted in 10 ms ticks, and a caret blink now and then moves it: the median of $runs runs counts)"

@@ -45,10 +45,15 @@ void TMemoStrings::SetText(const QByteArray &text)
 
 void TMemoStrings::LoadFromFile(const QString &fileName)
 {
+    LoadFromFile(fileName, TextFile::ReadHooks());
+}
+
+void TMemoStrings::LoadFromFile(const QString &fileName, const TextFile::ReadHooks &hooks)
+{
     // A large file takes a while to read, and a named pipe waits for its writer.
     const QFileInfo file(fileName);
     BusyCursor busy(!file.isFile() || file.size() > SlowFileSize);
-    memo_.ReplaceWhole(TextFile::load(fileName, MemoModel::Capacity));
+    memo_.ReplaceWhole(TextFile::load(fileName, MemoModel::Capacity, hooks));
 }
 
 void TMemoStrings::SaveToFile(const QString &fileName) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/memo/MemoLayout.h"
+#include "platform/core/files/TextFile.h"
 #include "platform/core/memo/MemoModel.h"
 #include "platform/widgets/Font.h"
 
@@ -44,6 +45,8 @@ public:
 
     /** Reads a text file whole into the text area (see SetText). */
     void LoadFromFile(const QString &fileName);
+    /** The same, telling hooks what it reads (TextFile::ReadHooks). */
+    void LoadFromFile(const QString &fileName, const TextFile::ReadHooks &hooks);
 
     /** Writes the text byte for byte, nothing added. */
     void SaveToFile(const QString &fileName) const;

@@ -14,6 +14,9 @@ QByteArray contentOf(const QString &fileName);
 /** Writes a file whole, replacing what was there; false when that fails. */
 bool writeFile(const QString &fileName, const QByteArray &content);
 
+/** Cuts the file and writes bytes into the same inode, as `cat > file` does; false when that fails. */
+bool writeInPlace(const QString &fileName, const QByteArray &bytes);
+
 /** Writes all of bytes to a descriptor, going on after interruptions; false when a write fails. */
 bool writeAll(int fd, const QByteArray &bytes);
 

@@ -159,7 +159,8 @@ bool DocumentFind::IsOpen() const
 void DocumentFind::Open(FindBar::Mode mode)
 {
     MakeBar();
-    const bool wasOpen = IsOpen();
+    // The find row was in sight already (Ctrl+F again, or Ctrl+H from it): its state stays.
+    const bool wasOpen = IsOpen() && bar_->CurrentMode() != FindBar::Mode::Line;
     bar_->SetMode(mode);
     bar_->show();
     escape_->setEnabled(true);

@@ -1,9 +1,11 @@
 #include "ChildUnit.h"
 
+#include "ChildUnit/DocumentFind.h"
 #include "ChildUnit/DocumentPane.h"
 #include "ChildUnit/DocumentRecorder.h"
 #include "ChildUnit/DocumentWatch.h"
 
+#include "MainUnit/FindKeys.h"
 #include "MainUnit/MainUnit.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
@@ -59,6 +61,13 @@ TChildForm::TChildForm(TMainForm *frame)
 
     FormCreate(this);
     frame_->AddDocument(this);
+}
+
+DocumentFind &TChildForm::Find()
+{
+    if (!find_)
+        find_ = new DocumentFind(*Memo1, *Pane, frame_->FindKeys1->Last);
+    return *find_;
 }
 
 void TChildForm::SetCaption(const QString &caption)

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+class DocumentFind;
 class DocumentPane;
 class DocumentRecorder;
 class DocumentWatch;
@@ -35,6 +36,9 @@ public:
     /** Loads and saves the document's file, and asks when another program changes it. */
     DocumentWatch *Watch;
 
+    /** Find, replace and go to line, with the bar below the text; made the first time it is asked for. */
+    DocumentFind &Find();
+
     /** The document's title: the untitled caption or a full path. */
     const QString &Caption() const { return caption_; }
     void SetCaption(const QString &caption);
@@ -61,6 +65,7 @@ private:
     void FormCloseQuery(QObject *Sender, bool &CanClose);
 
     TMainForm *frame_;
+    DocumentFind *find_ = nullptr;
     QString caption_;
     bool closing_ = false;
 };

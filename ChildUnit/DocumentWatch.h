@@ -9,21 +9,28 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class NoticeBar;
 class TChildForm;
+
+namespace TextFile {
+struct ReadHooks;
+}
 
 /**
  * Watches a document window's file for changes made by other programs, and
  * asks about them in a bar in the window, which never takes the keys typed
  * into the text: read the file again (one undo step), or keep what the
  * window shows. Only a change of the bytes counts: the file is
- * compared with the version this window last loaded or saved, off the
- * user-interface thread, so a file system that does not answer never holds
- * the program up (it counts as unchanged). Since network file systems send
- * no notifications, the file is also compared whenever the window is
- * activated and before a save onto it. A file cut at a NUL byte when it was
- * read is said so once, and a save onto it asks first.
+ * compared with the version this window last loaded or saved, in a process
+ * of its own (FileComparison::InChild), so a file system that does not
+ * answer never holds the program up, nor its end. Since network file systems send no notifications (and
+ * the kernel may refuse a watch), the file is also compared whenever the
+ * window is activated and before a save onto it, and now and then while its
+ * watch is refused. "The file" is its device and inode, whatever path leads
+ * to it. A file cut at a NUL byte when it was read is said so once, and a
+ * save onto it asks first.
  */
 class DocumentWatch : public QObject
 {
@@ -37,10 +44,12 @@ public:
     void LoadFromFile(const QString &fileName);
 
     /**
-     * Writes the text to fileName as SaveToFile does, and watches that file
-     * from then on. When fileName is the watched file and another program has
-     * changed it, or it was cut at a NUL when read, asks first; false when
-     * the answer is No: nothing is written and the document counts as
+     * Writes the text to fileName as SaveToFile does, off the user-interface
+     * thread (DocumentSave), and watches that file from then on. When
+     * fileName is the watched file (by device and inode) and another program
+     * has changed it, or it could not be compared within SaveCheckMs, or it
+     * was cut at a NUL when read, asks first; false when the answer is No or
+     * the write is called off: the old file stays and the document counts as
      * changed. Failures propagate.
      */
     bool SaveToFile(const QString &fileName);
@@ -56,14 +65,21 @@ public:
     /** The version of the watched file this window last read or wrote; a stamp of kind Unknown when none. */
     FileVersion Known() const { return path_.isEmpty() ? FileVersion() : known_; }
 
+    /**
+     * The digest of the text as its file holds it, when the last load or
+     * save knows it (a file read with other line breaks, or cut at a NUL,
+     * holds other bytes): for the recovery records, so that it is taken once.
+     */
+    std::optional<quint64> TextDigest() const { return textDigest_; }
+
     /** For the benchmarks' baselines: no file is watched and nothing asked while off. */
     static void SetEnabled(bool enabled);
 
-    /** The longest a save waits for the comparison before it goes ahead as if nothing had changed. */
+    /** The longest a save waits for its comparison before it asks whether to replace the file anyway. */
     static constexpr int SaveCheckMs = 1000;
 
     /** True while no comparison runs or waits for this window (for tests and benchmarks). */
-    bool Idle() const { return !running_ && !establishWanted_ && !checkWanted_ && !settle_.isActive(); }
+    bool Idle() const { return !running_ && !checkWanted_ && !settle_.isActive(); }
 
 Q_SIGNALS:
     /** A comparison has come back and no other is running or wanted. */
@@ -77,12 +93,19 @@ private:
     void Activated();
     void Touched(const QString &path);
     void Pump();
-    void Established(int generation, const FileVersion &version);
     void Compared(int generation, const FileComparison::Outcome &outcome);
-    /** Reads the file with read, as LoadFromFile does; false when read did not. */
-    bool Read(const QString &fileName, const std::function<bool()> &read);
+    void Apply(const FileComparison::Outcome &outcome);
+    /** The version of a file just loaded or saved, its text's digest when the two are the same bytes. */
+    void Remember(const FileVersion &version, std::optional<quint64> textDigest);
+    /** Reads the file with readFile, as LoadFromFile does; false when readFile read nothing. */
+    bool Load(const QString &fileName, const std::function<bool(const TextFile::ReadHooks &)> &readFile);
+    void CoverageChanged(const QString &path);
+    void Started(const QString &path);
     // DocumentWatchQuestions.cpp: the questions, and when they may come.
-    /** Before a save onto the watched file: false when the user will not have it replaced. */
+    /**
+     * Before a save onto the watched file: false when the user will not have
+     * it replaced. unanswered: the file could not be compared in time.
+     */
     bool AskBeforeSave(bool unanswered);
     /** Shows in the bar what is pending, once no comparison or save waits. */
     void ShowNotice();
@@ -95,10 +118,10 @@ private:
     void Reload();
     NoticeBar &Bar();
     bool IsActiveDocument() const;
-    bool WaitForComparison();
-    bool SameFile(const QString &fileName) const;
+    /** Whether a save onto path would replace the watched file; unanswered when that was not learned in time. */
+    bool WouldReplace(const QString &path, bool &unanswered);
 
-    /** Saves waiting for their comparison: no question may come up meanwhile. */
+    /** Saves waiting for their comparison or their write: no question may come up meanwhile. */
     static int holds_;
 
     TChildForm &document_;
@@ -110,8 +133,10 @@ private:
     /** Bumped whenever known_ is replaced: answers about an older one are dropped. */
     int generation_ = 0;
     bool running_ = false;
-    bool establishWanted_ = false;
     bool checkWanted_ = false;
+    std::optional<quint64> textDigest_;
+    /** Connected to the program's watch, once. */
+    bool listening_ = false;
     /** The last comparison found the file changed by another program since known_. */
     bool changedElsewhere_ = false;
     Pending pending_ = Pending::None;
@@ -132,6 +157,10 @@ private:
     qint64 reloadSize_ = 0;
     /** Several notifications of one write are compared once. */
     QTimer settle_;
-    /** A notice put off while a save waits for its comparison. */
+    /** A notice put off while a save waits for its comparison or its write. */
     QTimer retry_;
+    /** A comparison that found no thread or process to run in, tried again. */
+    QTimer retryJob_;
+    /** While the kernel will not watch the file: compared now and then instead. */
+    QTimer poll_;
 };

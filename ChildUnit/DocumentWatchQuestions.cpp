@@ -8,6 +8,7 @@
 #include "ChildUnit/ChildUnit.h"
 #include "ChildUnit/DocumentPane.h"
 #include "ChildUnit/DocumentRecorder.h"
+#include "platform/core/files/TextFile.h"
 #include "platform/core/text/RussianPlural.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/Memo.h"
@@ -55,6 +56,15 @@ QString replaceQuestion(const QString &path)
         .arg(path);
 }
 
+QString uncomparedQuestion(const QString &path)
+{
+    return QStringLiteral("Файл «%1» не удалось вовремя сравнить с тем, что было открыто или сохранено здесь: "
+                          "файловая система не отвечает.\n\n"
+                          "Если его изменила другая программа, её изменения будут потеряны. "
+                          "Заменить его этим документом?")
+        .arg(path);
+}
+
 /** "первые 2 байта из 5", "первый байт из 5". */
 QString firstBytes(qint64 shown, qint64 size)
 {
@@ -85,8 +95,12 @@ QString nulSaveQuestion(const QString &path, qint64 shown, qint64 size)
 bool DocumentWatch::AskBeforeSave(bool unanswered)
 {
     QString question;
-    if (!unanswered && changedElsewhere_)
+    // A change already seen is asked about however long the check took.
+    const bool aboutTheChange = changedElsewhere_;
+    if (aboutTheChange)
         question = replaceQuestion(path_);
+    else if (unanswered)
+        question = uncomparedQuestion(path_);
     else if (cutAt_ >= 0)
         question = nulSaveQuestion(path_, cutAt_, cutOf_);
     if (question.isEmpty())
@@ -96,11 +110,13 @@ bool DocumentWatch::AskBeforeSave(bool unanswered)
     asking_ = false;
     if (answer == IDYES)
         return true;
-    // That version has been asked about: the window does not ask again, a save does.
-    told_ = elsewhere_;
-    pending_ = Pending::None;
-    if (shown_ == Notice::Changed)
-        HideNotice();
+    if (aboutTheChange) {
+        // That version has been asked about: the window does not ask again, a save does.
+        told_ = elsewhere_;
+        pending_ = Pending::None;
+        if (shown_ == Notice::Changed)
+            HideNotice();
+    }
     document_.Memo1->Tag = 1;
     return false;
 }
@@ -185,7 +201,9 @@ void DocumentWatch::Reload()
     const int modified = document_.Memo1->Tag;
     document_.Memo1->Tag = 1;
     const QString fileName = document_.Caption();
-    if (!Read(fileName, [&] { return document_.Memo1->Lines.ReloadFromFile(fileName, forgetting); })) {
+    if (!Load(fileName, [&](const TextFile::ReadHooks &hooks) {
+            return document_.Memo1->Lines.ReloadFromFile(fileName, forgetting, hooks);
+        })) {
         // Longer once read than the question expected: nothing was read, and
         // the question comes again, saying that the text cannot come back.
         document_.Memo1->Tag = modified;
@@ -194,7 +212,7 @@ void DocumentWatch::Reload()
         return;
     }
     document_.Memo1->Tag = 0;
-    document_.Recorder->Unchanged(fileName);
+    document_.Recorder->Unchanged(fileName, TextDigest());
 }
 
 NoticeBar &DocumentWatch::Bar()

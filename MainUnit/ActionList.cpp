@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMimeData>
@@ -81,10 +82,11 @@ QList<QAction *> TActionList::Actions() const
 void TActionList::Update()
 {
     TMemo *memo = ClipboardTarget();
-    const bool selection = memo && memo->SelLength() > 0;
-    Cut1->setEnabled(selection);
+    QLineEdit *field = memo ? nullptr : FieldTarget();
+    const bool selection = memo ? memo->SelLength() > 0 : field && field->hasSelectedText();
+    Cut1->setEnabled(selection && !(field && field->isReadOnly()));
     Copy1->setEnabled(selection);
-    Paste1->setEnabled(memo && clipboardHoldsText());
+    Paste1->setEnabled((memo || field) && clipboardHoldsText());
 
     const bool anyDocument = frame_.MDIChildCount() > 0;
     Arrange1->setEnabled(anyDocument);
@@ -106,6 +108,15 @@ TMemo *TActionList::ClipboardTarget() const
     if (!document || focused != document->Memo1)
         return nullptr;
     return document->Memo1;
+}
+
+QLineEdit *TActionList::FieldTarget() const
+{
+    if (QApplication::activeWindow() != &frame_)
+        return nullptr;
+    TChildForm *document = frame_.ActiveMDIChild();
+    auto *field = qobject_cast<QLineEdit *>(frame_.focusWidget());
+    return document && field && document->isAncestorOf(field) ? field : nullptr;
 }
 
 QAction *TActionList::Add(const QString &name, const QString &category, const QString &caption,
@@ -134,18 +145,24 @@ void TActionList::CutSelection()
 {
     if (TMemo *memo = ClipboardTarget())
         memo->CutToClipboard();
+    else if (QLineEdit *field = FieldTarget())
+        field->cut();
 }
 
 void TActionList::CopySelection()
 {
     if (TMemo *memo = ClipboardTarget())
         memo->CopyToClipboard();
+    else if (QLineEdit *field = FieldTarget())
+        field->copy();
 }
 
 void TActionList::PasteClipboard()
 {
     if (TMemo *memo = ClipboardTarget())
         memo->PasteFromClipboard();
+    else if (QLineEdit *field = FieldTarget())
+        field->paste();
 }
 
 void TActionList::ArrangeIcons()

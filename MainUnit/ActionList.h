@@ -7,6 +7,7 @@
 #include <QString>
 
 class QAction;
+class QLineEdit;
 class QWidget;
 class TMainForm;
 class TMemo;
@@ -48,6 +49,11 @@ public:
      * active window; none otherwise.
      */
     TMemo *ClipboardTarget() const;
+    /**
+     * Or a field of the active document's find bar with the keyboard focus:
+     * an edit control as the text area is, so the keys cut, copy and paste there.
+     */
+    QLineEdit *FieldTarget() const;
 
 private:
     using Effect = void (TActionList::*)();

@@ -1,6 +1,7 @@
 #include "MainUnit.h"
 
 #include "FileDrop.h"
+#include "ChildUnit/DocumentSave.h"
 #include "MdiClient.h"
 #include "WindowArranger.h"
 #include "platform/widgets/Application.h"
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,6 +37,9 @@ constexpr int designedLeft = 110;
 constexpr int designedTop = 121;
 constexpr int designedWidth = 890;
 constexpr int designedHeight = 580;
+
+/** How often a close put off by a save being written looks again. */
+constexpr int closeRetryMs = 100;
 
 TChildForm *documentOf(QWidget *widget)
 {
@@ -232,6 +237,11 @@ void TMainForm::closeEvent(QCloseEvent *event)
     // A load waiting on a pipe still needs its window when it returns.
     if (isReadingStream())
         return;
+    // A save being written (its box up) is waited for, or for its «Отмена»; the close then goes on.
+    if (DocumentSave::Running() > 0) {
+        QTimer::singleShot(closeRetryMs, this, [this] { close(); });
+        return;
+    }
     guarded([&] {
         if (!CloseQuery())
             return;
@@ -359,7 +369,9 @@ void TMainForm::CommitData(QSessionManager &manager)
 {
     // A load waiting on a pipe still needs its window: refuse meanwhile.
     bool agreed = false;
-    if (!isReadingStream() && manager.allowsInteraction()) {
+    if (DocumentSave::Running() > 0) {
+        // A save is being written: the session may not end under it.
+    } else if (!isReadingStream() && manager.allowsInteraction()) {
         guarded([&] { agreed = CloseQuery(); });
         // A refusal keeps the interaction open, so that Qt ends it by
         // cancelling the log-off; releasing it first would tell the session

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class FindKeys;
 class MenuShortcuts;
 class QAction;
 class QMenu;
@@ -87,6 +88,8 @@ public:
     QAction *Paste1;
     /** The entries of the open documents at the end of WindowMenu. */
     WindowList *WindowList1;
+    /** Ctrl+F, F3, Shift+F3, Ctrl+H, Ctrl+G: find, replace and go to line in the active document (no menu). */
+    FindKeys *FindKeys1;
 
     QMenu *N14; // "?"
     QAction *N15; // "&О программе"

@@ -42,6 +42,11 @@ MenuShortcuts::~MenuShortcuts()
     qApp->removeEventFilter(this);
 }
 
+void MenuShortcuts::AddCommands(const QList<QAction *> &commands)
+{
+    commands_.append(commands);
+}
+
 QAction *MenuShortcuts::ItemFor(const QKeyEvent &key) const
 {
     if (key.key() == 0 || key.key() == Qt::Key_unknown)
@@ -49,7 +54,9 @@ QAction *MenuShortcuts::ItemFor(const QKeyEvent &key) const
     // Shortcuts know Shift, Ctrl and Alt; other modifier keys do not count.
     const Qt::KeyboardModifiers modifiers
         = key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    return findShortcut(menuBar_.actions(), QKeySequence(QKeyCombination(modifiers, Qt::Key(key.key()))));
+    const QKeySequence sequence(QKeyCombination(modifiers, Qt::Key(key.key())));
+    QAction *item = findShortcut(menuBar_.actions(), sequence);
+    return item ? item : findShortcut(commands_, sequence);
 }
 
 bool MenuShortcuts::eventFilter(QObject *watched, QEvent *event)

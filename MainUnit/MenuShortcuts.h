@@ -27,7 +27,10 @@ public:
     MenuShortcuts(QWidget &mainWindow, QMenuBar &menuBar, std::function<void()> updateStates);
     ~MenuShortcuts() override;
 
-    /** The menu item whose shortcut the key is, or none. */
+    /** Commands of no menu whose keys are looked up as the items' are. */
+    void AddCommands(const QList<QAction *> &commands);
+
+    /** The menu item (or added command) whose shortcut the key is, or none. */
     QAction *ItemFor(const QKeyEvent &key) const;
 
 protected:
@@ -37,4 +40,5 @@ private:
     QWidget &mainWindow_;
     QMenuBar &menuBar_;
     std::function<void()> updateStates_;
+    QList<QAction *> commands_;
 };

@@ -5,6 +5,7 @@
 
 #include "ActionList.h"
 #include "MenuShortcuts.h"
+#include "MainUnit/FindKeys.h"
 #include "StoredCaptions.h"
 #include "WindowList.h"
 #include "platform/widgets/Application.h"
@@ -98,6 +99,8 @@ void TMainForm::CreateMenus()
     for (QMenu *menu : {N9, WindowMenu})
         connect(menu, &QMenu::aboutToShow, this, [this] { guarded([this] { ActionList1->Update(); }); });
     menuShortcuts_ = new MenuShortcuts(*this, *MainMenu1, [this] { ActionList1->Update(); });
+    FindKeys1 = new FindKeys(*this);
+    menuShortcuts_->AddCommands(FindKeys1->Actions());
 }
 
 void TMainForm::CreateToolBar()

@@ -49,6 +49,68 @@ QByteArray SampleText::take(qsizetype bytes)
     return taken;
 }
 
+namespace {
+
+/** Random words without word in them: each of its first letters is made the next one. */
+QByteArray wordsWithout(const QByteArray &word, qsizetype bytes)
+{
+    QByteArray words = SampleText::make(SampleText::OneLine, bytes);
+    QByteArray other = word;
+    other[0] = char(word[0] + 1);
+    words.replace(word, other);
+    return words;
+}
+
+} // namespace
+
+QByteArray SampleText::linesWith(const QByteArray &word, qsizetype bytes, int lineBytes)
+{
+    // A block of lines, repeated: 1 GiB is made as fast as 64 MiB.
+    const qsizetype blockBytes = std::min<qsizetype>(bytes, qsizetype(64) << 20);
+    const QByteArray words = wordsWithout(word, blockBytes);
+    QByteArray block;
+    block.reserve(blockBytes + lineBytes);
+    QRandomGenerator random(24);
+    qsizetype from = 0;
+    while (block.size() < blockBytes) {
+        const int length = lineBytes - 10 + int(random.bounded(21));
+        const int before = int(random.bounded(length - 8));
+        block += words.mid(from, before);
+        block += ' ';
+        block += word;
+        block += ' ';
+        block += words.mid(from + before, length - before - 4 - word.size());
+        block += "\r\n";
+        from = (from + length) % (words.size() - 2 * lineBytes);
+    }
+    QByteArray text;
+    text.reserve(bytes + block.size());
+    while (text.size() < bytes)
+        text += block;
+    // Whole lines up to the size asked for.
+    text.truncate(text.lastIndexOf("\r\n", bytes - 2) + 2);
+    return text;
+}
+
+QByteArray SampleText::lineWith(const QByteArray &word, qsizetype bytes)
+{
+    const QByteArray words = wordsWithout(word, bytes);
+    QByteArray text;
+    text.reserve(bytes + 64);
+    QRandomGenerator random(25);
+    qsizetype from = 0;
+    while (text.size() < bytes) {
+        const int length = 29 + int(random.bounded(12));
+        text += words.mid(from, length);
+        text += ' ';
+        text += word;
+        text += ' ';
+        from += length;
+    }
+    text.truncate(bytes);
+    return text;
+}
+
 QByteArray SampleText::make(Shape shape, qsizetype bytes)
 {
     return SampleText(shape).take(bytes);

@@ -23,6 +23,14 @@ public:
     /** The first bytes of such a text. */
     static QByteArray make(Shape shape, qsizetype bytes);
 
+    /**
+     * For the find benchmarks: lines of about lineBytes with word once in
+     * each, or one line of words with word every 40 bytes or so; the words
+     * around it never hold it.
+     */
+    static QByteArray linesWith(const QByteArray &word, qsizetype bytes, int lineBytes);
+    static QByteArray lineWith(const QByteArray &word, qsizetype bytes);
+
     /** Writes the first bytes of the text to a file in chunks, so the text is never whole in memory. */
     bool writeFile(const QString &fileName, qsizetype bytes);
 

@@ -1,6 +1,9 @@
 // What watching the documents' files costs the user-interface thread: a
 // switch between document windows with 40 watched documents beside the
-// same 40 unwatched, and opening 64 MiB with the watch on beside it off.
+// same 40 unwatched, opening 64 MiB with the watch on beside it off, and a
+// save of 64 MiB with the watch on (its check, the write in a child process,
+// one digest for the watch and the records) beside it off (the write on the
+// user-interface thread, the records' own digest).
 // The watch's own work runs on threads of its own; a switch waits here
 // until the comparison it started has come back, so its whole round trip
 // is in the time.
@@ -10,9 +13,11 @@
 #include "SampleText.h"
 
 #include "ChildUnit/ChildUnit.h"
+#include "ChildUnit/DocumentRecorder.h"
 #include "ChildUnit/DocumentWatch.h"
 #include "MainUnit/MainUnit.h"
 #include "app/Program.h"
+#include "platform/widgets/Memo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,10 +123,44 @@ void BM_Open64MiB(benchmark::State &state)
     }
 }
 
+/** The text is now the file's, with whatever digest the save knows (a build before it knew none). */
+template <typename Window>
+auto markUnchanged(Window *window, const QString &file, int) -> decltype(window->Watch->TextDigest(), void())
+{
+    window->Recorder->Unchanged(file, window->Watch->TextDigest());
+}
+template <typename Window>
+void markUnchanged(Window *window, const QString &file, long)
+{
+    window->Recorder->Unchanged(file);
+}
+
+void BM_Save64MiB(benchmark::State &state)
+{
+    const bool watched = state.range(0) != 0;
+    const QString file = sampleFile(QStringLiteral("saved.txt"), qsizetype(64) << 20);
+    RunningProgram program(watched);
+    MainForm->OpenDocument(file);
+    TChildForm *window = ChildForm;
+    waitIdle(window);
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A change first, as before every real save; its records' first copy is left to finish.
+        QTest::keyClick(window->Memo1, Qt::Key_X);
+        settle();
+        waitIdle(window);
+        state.ResumeTiming();
+        // What Save does with the document's own file: the write, then the text counts as the file's.
+        window->Watch->SaveToFile(file);
+        markUnchanged(window, file, 0);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_WindowSwitch)->ArgName("watched")->Arg(0)->Arg(1)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Open64MiB)->ArgName("watched")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_Save64MiB)->ArgName("watched")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 BenchProgram benchProgram()
 {
@@ -131,6 +170,7 @@ BenchProgram benchProgram()
         std::printf("\nRatios, the watch against none (targets: switch 1.1, open 1.05):\n");
         reporter.PrintRatio("BM_WindowSwitch/watched:1", "BM_WindowSwitch/watched:0");
         reporter.PrintRatio("BM_Open64MiB/watched:1", "BM_Open64MiB/watched:0");
+        reporter.PrintRatio("BM_Save64MiB/watched:1", "BM_Save64MiB/watched:0");
     };
     return program;
 }

@@ -1,8 +1,9 @@
 // What the recovery records cost, in one run, against the same work
 // without them:
 //
-// - one key typed with its repaint in a document window of 1 KiB and of
-//   64 MiB opened from a file, records on against off: the median and the
+// - one key typed with its repaint in a document window of 1 KiB, of
+//   64 MiB and of a 10 MiB line (typed at its end) opened from a file,
+//   records on against off: the median and the
 //   99th percentile of every key's own time, once the records have started
 //   and the first compaction (which copies the file) has finished; apart,
 //   the first key, which starts the records, the keys typed while that
@@ -15,7 +16,9 @@
 //   its editable window against Open's work on the same text to its window;
 // - the start-up question with 40 documents whose files lie on a file
 //   system that never answers: its delay after the offer begins;
-// - the bytes written for each typed key and for each 20 MiB paste;
+// - the bytes written for each typed key and for each 20 MiB paste, and
+//   the bytes of records after twelve 20 MiB pastes and after they are
+//   all deleted;
 // - the digest every open and save takes of 64 MiB, beside a plain read.
 //
 // "Off" is RecoveryFolder::SetEnabled(false) with the program's writer
@@ -90,10 +93,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // Sample files
 
-enum Sample { Small, Lines64 };
+enum Sample { Small, Lines64, Line10 };
 
-const char *const sampleNames[] = {"small", "lines64"};
-const qsizetype sampleBytes[] = {1024, qsizetype(64) << 20};
+const char *const sampleNames[] = {"small", "lines64", "line10"};
+const qsizetype sampleBytes[] = {1024, qsizetype(64) << 20, qsizetype(10) << 20};
+const SampleText::Shape sampleShapes[] = {SampleText::Lines, SampleText::Lines, SampleText::OneLine};
 const qsizetype pasteBytes = qsizetype(20) << 20;
 
 /** The benchmark's own files, inside its private folders. */
@@ -109,7 +113,7 @@ QString sampleFile(Sample sample)
     QString &name = made[sample];
     if (name.isEmpty()) {
         name = folder().filePath(QString::fromLatin1(sampleNames[sample]) + QStringLiteral(".txt"));
-        if (!SampleText(SampleText::Lines).writeFile(name, sampleBytes[sample]))
+        if (!SampleText(sampleShapes[sample]).writeFile(name, sampleBytes[sample]))
             std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
     }
     return name;
@@ -170,7 +174,8 @@ bool settled(RecoveryWriter &writer, const QString &id, int limitSeconds = 120)
 bool settled(const QString &id)
 {
     RecoveryService *service = RecoveryService::Running();
-    return !service || settled(service->Writer(), id);
+    // The service's flush hands over what a document still has to send in slices.
+    return !service || (service->Flush() && settled(service->Writer(), id));
 }
 
 /** The document's text as its records rebuild it; outcome set. */
@@ -357,7 +362,11 @@ void BM_Key(benchmark::State &state, Sample sample, bool on)
 {
     setRecovery(on);
     OpenedDocument document(sample);
-    document.caretToMiddle();
+    // The long line is typed at its end, as bench_memo types it.
+    if (sample == Line10)
+        document.key(Qt::Key_End, Qt::ControlModifier);
+    else
+        document.caretToMiddle();
     document.typeLetter();
     document.paintPending();
     if (!settled(document.Id())) {
@@ -565,6 +574,10 @@ struct WrittenBytes
     double diskPerKeyPaced = -1;
     double recordPerPaste = -1;
     double diskPerPaste = -1;
+    qint64 pastedText = -1;
+    qint64 pastedRecords = -1;
+    qint64 deletedText = -1;
+    qint64 deletedRecords = -1;
 } written;
 
 /**
@@ -639,7 +652,7 @@ void BM_BytesPerPaste(benchmark::State &state)
             const qint64 start = processWriteBytes();
             document.key(Qt::Key_V, Qt::ControlModifier);
             document.paintPending();
-            RecoveryService::Running()->Writer().Flush();
+            RecoveryService::Running()->Flush();
             if (i == 0 && QFileInfo::exists(path))
                 written.recordPerPaste = double(QFileInfo(path).size() - before);
             settled(document.Id());
@@ -653,6 +666,41 @@ void BM_BytesPerPaste(benchmark::State &state)
     }
     state.counters["record_B_per_paste"] = written.recordPerPaste;
     state.counters["disk_B_per_paste"] = written.diskPerPaste;
+}
+
+/**
+ * Twelve 20 MiB pastes into a 1 KiB document, then Select All and Delete:
+ * the bytes of its records against its text, once the writer has settled
+ * after the pastes and after the deletion.
+ */
+void BM_TwelvePastes(benchmark::State &state)
+{
+    putPasteOnClipboard();
+    setRecovery(true);
+    for (auto _ : state) {
+        OpenedDocument document(Small);
+        document.key(Qt::Key_End, Qt::ControlModifier);
+        for (int i = 0; i < 12; ++i) {
+            document.key(Qt::Key_V, Qt::ControlModifier);
+            document.paintPending();
+        }
+        if (!settled(document.Id())) {
+            state.SkipWithError("the records did not settle");
+            break;
+        }
+        written.pastedText = document.memo->Model().Size();
+        written.pastedRecords = recordBytes(document.Id());
+        document.key(Qt::Key_A, Qt::ControlModifier);
+        document.key(Qt::Key_Delete);
+        document.paintPending();
+        if (!settled(document.Id())) {
+            state.SkipWithError("the records did not settle");
+            break;
+        }
+        written.deletedText = document.memo->Model().Size();
+        written.deletedRecords = recordBytes(document.Id());
+        checkRecords(state, document, true);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1048,6 +1096,7 @@ void printSummary(const RatioReporter &reporter)
     std::printf("\nRecovery on beside off, this run (every step's own time):\n");
     printOnOff("key in 1 KiB", "Key/small-on", "Key/small-off", true);
     printOnOff("key in 64 MiB", "Key/lines64-on", "Key/lines64-off", true);
+    printOnOff("key at the end of a 10 MiB line", "Key/line10-on", "Key/line10-off", true);
     printOnOff("first key in 1 KiB", "FirstKey/small-on", "FirstKey/small-off", false);
     printOnOff("first key in 64 MiB", "FirstKey/lines64-on", "FirstKey/lines64-off", false);
     printOnOff("key during the 1st compaction", "CompactionKey/lines64-on", "CompactionKey/lines64-off", true);
@@ -1099,6 +1148,12 @@ void printSummary(const RatioReporter &reporter)
                 "included)\n",
                 static_cast<long long>(pasteBytes), written.recordPerPaste, written.recordPerPaste / double(pasteBytes),
                 written.diskPerPaste, written.diskPerPaste / double(pasteBytes));
+    if (written.pastedRecords >= 0)
+        std::printf("  twelve 20 MiB pastes: %lld B of records for %lld B of text (%.3fx); after Select All + "
+                    "Delete: %lld B of records for %lld B of text\n",
+                    static_cast<long long>(written.pastedRecords), static_cast<long long>(written.pastedText),
+                    double(written.pastedRecords) / double(std::max<qint64>(1, written.pastedText)),
+                    static_cast<long long>(written.deletedRecords), static_cast<long long>(written.deletedText));
 }
 
 // ---------------------------------------------------------------------------
@@ -1120,7 +1175,7 @@ void registerBenchmarks()
 {
     using benchmark::RegisterBenchmark;
     const auto unit = benchmark::kMillisecond;
-    for (const Sample sample : {Small, Lines64}) {
+    for (const Sample sample : {Small, Lines64, Line10}) {
         abba(std::string("Key/") + sampleNames[sample], [&](const std::string &name, bool on) {
             RegisterBenchmark(name.c_str(), BM_Key, sample, on)->Unit(unit)->UseManualTime()->Iterations(1000);
         });
@@ -1134,7 +1189,7 @@ void registerBenchmarks()
         RegisterBenchmark(name.c_str(), BM_KeysDuringCompaction, on)->Unit(unit)->UseManualTime()->Iterations(200);
     });
     abba("KeysFromShownText/lines64", [&](const std::string &name, bool on) {
-        RegisterBenchmark(name.c_str(), BM_KeysFromShownText, on)->Unit(unit)->UseManualTime()->Iterations(5);
+        RegisterBenchmark(name.c_str(), BM_KeysFromShownText, on)->Unit(unit)->UseManualTime()->Iterations(20);
     });
     abba("Paste20/small", [&](const std::string &name, bool on) {
         RegisterBenchmark(name.c_str(), BM_Paste, on)->Unit(unit)->UseManualTime()->Iterations(5);
@@ -1146,6 +1201,7 @@ void registerBenchmarks()
     RegisterBenchmark("PlainRead/lines64", BM_PlainRead)->Unit(unit)->UseRealTime();
     RegisterBenchmark("BytesPerKey/small", BM_BytesPerKey)->Unit(unit)->Iterations(1);
     RegisterBenchmark("BytesPerPaste/small", BM_BytesPerPaste)->Unit(unit)->Iterations(1);
+    RegisterBenchmark("TwelvePastes/small", BM_TwelvePastes)->Unit(unit)->Iterations(1);
     for (const int mib : {64, 1024}) {
         const qsizetype bytes = qsizetype(mib) << 20;
         const std::string size = std::to_string(mib);

@@ -146,7 +146,7 @@ int main(int argc, char *argv[])
     memo.repaint();
     // The records on disk, the file's text copied into them.
     if (RecoveryService *service = RecoveryService::Running())
-        service->Writer().Flush();
+        service->Flush();
     const double editSeconds = timer.elapsed() / 1000.0;
     const double afterEdit = peakResidentMiB();
 

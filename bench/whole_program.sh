@@ -9,6 +9,14 @@
 #
 #     bench/whole_program.sh [PROGRAM]     # build/quillora by default
 #
+# With --launch it times instead the program started with the file on its
+# command line, from the start until it is idle, 64 MiB of lines (and 1 GiB
+# with QUILLORA_BENCH_GIB=1: run that under flock /tmp/quillora-big.lock),
+# each run of PROGRAM followed by one of BASELINE, and prints the medians'
+# ratio:
+#
+#     bench/whole_program.sh --launch PROGRAM BASELINE
+#
 # With QUILLORA_BENCH_RESTORE=1 it also gives back a 1 GiB document from the
 # records a killed program left, timing from "Да" on the start-up question
 # until idle, beside the same file opened (run it under
@@ -23,6 +31,13 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
+launch=false
+if [[ ${1:-} == --launch ]]; then
+    launch=true
+    shift
+    (($# == 2)) || { echo "usage: whole_program.sh --launch PROGRAM BASELINE" >&2; exit 2; }
+    baseline=$(realpath "$2")
+fi
 program=$(realpath "${1:-$top/build/quillora}")
 make_sample=$top/build/bench/make_sample
 idle_limit=${QUILLORA_BENCH_IDLE_LIMIT:-300}
@@ -31,109 +46,26 @@ for tool in Xvfb openbox xdotool xwininfo xprop dbus-daemon /usr/libexec/at-spi-
     command -v "$tool" >/dev/null || { echo "whole_program.sh: $tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/quillora-whole.XXXXXX)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/home" "$work/config" "$work/runtime" "$work/files"
-chmod 700 "$work/runtime"
-
-# Polls a command until it succeeds, for at most $1 seconds.
-wait_for() {
-    local limit=$1
-    shift
-    local deadline=$((SECONDS + limit))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.05
-    done
-}
-
-now() { date +%s.%N; }
-
-# --- The desktop: X server, window manager, session bus, AT-SPI bus -------
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 10 grep -q . "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-unset SESSION_MANAGER QT_QPA_PLATFORM WAYLAND_DISPLAY XAUTHORITY
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for 10 wm_ready || { echo "openbox did not take the screen" >&2; exit 1; }
-
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/runtime/bus
-dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/dbus.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -S "$work/runtime/bus" || { echo "the session bus did not start" >&2; exit 1; }
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
-pids+=($!)
-a11y_ready() {
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
-}
-wait_for 10 a11y_ready || { echo "the AT-SPI bus did not start" >&2; exit 1; }
-a11y_bus=$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress |
-    sed -n 's/^ *string "\(.*\)"$/\1/p')
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-
-# The clients on the accessibility bus but the one asking.
-a11y_clients() {
-    dbus-send --bus="$a11y_bus" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.ListNames | grep -c 'string ":' | awk '{ print $1 - 1 }'
-}
+# The desktop and the helpers that wait for the program.
+source "$top/bench/desktop.sh"
 
 # --- The files ------------------------------------------------------------
-samples=(
+if $launch; then
+    samples=("64 MiB of lines|lines|$((64 << 20))")
+    [[ ${QUILLORA_BENCH_GIB:-0} == 1 ]] && samples+=("1 GiB of lines|lines|$((1 << 30))")
+else
+    samples=(
     "1 MiB of lines|lines|$((1 << 20))"
     "64 MiB of lines|lines|$((64 << 20))"
     "a 10 MiB line|line|$((10 << 20))"
     "a 2 MiB line without spaces|unbroken|$((2 << 20))"
 )
+fi
 for sample in "${samples[@]}"; do
     IFS='|' read -r _ shape bytes <<<"$sample"
     "$make_sample" "$shape" "$bytes" "$work/files/$shape-$bytes.txt"
 done
 
-# --- The program --------------------------------------------------------------
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
-peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
-
-# Waits until the process's CPU time has not moved for half a second; prints
-# the moment it last moved (or the start, when it never did), or fails after
-# the limit.
-wait_for_idle() {
-    local pid=$1 since=$2 limit=$3
-    local last ticks changed=$since t
-    last=$(cpu_ticks "$pid") || return 1
-    while :; do
-        sleep 0.01
-        ticks=$(cpu_ticks "$pid") || return 1
-        t=$(now)
-        if [[ $ticks != "$last" ]]; then
-            last=$ticks
-            changed=$t
-        elif awk -v t="$t" -v c="$changed" 'BEGIN { exit !(t - c >= 0.5) }'; then
-            echo "$changed"
-            return 0
-        fi
-        awk -v t="$t" -v s="$since" -v l="$limit" 'BEGIN { exit !(t - s >= l) }' && return 1
-    done
-}
-
-no_clients() { ! xprop -root _NET_CLIENT_LIST | grep -q 'window id'; }
-
-# The mapped windows of the process whose title matches.
-windows_of() { xdotool search --all --onlyvisible --pid "$1" --name "$2" 2>/dev/null; }
-window_of() { windows_of "$@" | head -n 1 | grep .; }
 
 open_file() {
     local what=$1 file=$2 pid window x y before dialog confirmed idle start_kib peak clients_before
@@ -190,6 +122,53 @@ open_file() {
     # The next program's window may reuse an id the window manager still holds.
     wait_for 10 no_clients || true
 }
+
+# Seconds from the start of $1 with the file $2 on its command line until it
+# is idle, appended to $3; its peak memory must show the file loaded.
+launch_file() {
+    local run=$1 file=$2 results=$3 pid started idle peak
+    started=$(now)
+    "$run" "$file" >"$work/program.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    if idle=$(wait_for_idle "$pid" "$started" "$idle_limit"); then
+        peak=$(peak_kib "$pid")
+        if ((peak < $(stat -c %s "$file") / 1024)) || ! window_of "$pid" "^QUILLORA$" >/dev/null; then
+            echo "    $run: the file seems not loaded" >&2
+        else
+            awk -v i="$idle" -v s="$started" 'BEGIN { printf "%.3f\n", i - s }' >>"$results"
+        fi
+    else
+        echo "    $run: still busy after $idle_limit s" >&2
+    fi
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    wait_for 10 no_clients || true
+}
+
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+
+if $launch; then
+    echo "launch to idle under Xvfb $DISPLAY, Openbox, AT-SPI on, the file on the command line; medians of $runs runs"
+    echo "  ours:     $program"
+    echo "  baseline: $baseline"
+    for sample in "${samples[@]}"; do
+        IFS='|' read -r what shape bytes <<<"$sample"
+        : >"$work/ours"
+        : >"$work/theirs"
+        for _ in $(seq "$runs"); do
+            launch_file "$program" "$work/files/$shape-$bytes.txt" "$work/ours"
+            launch_file "$baseline" "$work/files/$shape-$bytes.txt" "$work/theirs"
+        done
+        ours=$(median "$work/ours")
+        theirs=$(median "$work/theirs")
+        awk -v w="$what" -v o="$ours" -v t="$theirs" 'BEGIN {
+            printf "  %-20s ours %7.3f s   baseline %7.3f s   ratio %.3f\n", w, o, t, (t > 0 ? o / t : 0) }'
+    done
+    exit 0
+fi
 
 echo "$program under Xvfb $DISPLAY, Openbox, AT-SPI on; from the Open dialog's Return"
 echo "(CPU time is counted in 10 ms ticks, and a caret blink now and then moves it: the median of $runs runs counts)"

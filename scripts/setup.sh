@@ -6,10 +6,14 @@ QUILLORA_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-translations-l10n libbenchmark-dev
     fonts-dejavu-core fonts-liberation
+    # Find and replace: regular expressions over the text's bytes.
+    libpcre2-dev
     # End-to-end tests and run.sh's display check: an X server of their
     # own, real keys and clicks, screenshots, xdpyinfo; openbox gives windows
     # the frames of a real desktop, whose size the stored bounds include.
     xvfb xauth xdotool imagemagick x11-utils openbox
+    # ...and the keyboard's layouts (setxkbmap): keys pressed with the Russian one active.
+    x11-xkb-utils
     # Installation checks: the desktop entry's and the metainfo's validators,
     # and gio, which tells whether file managers offer the program for text.
     desktop-file-utils appstream libglib2.0-bin
@@ -26,6 +30,9 @@ QUILLORA_PACKAGES=(
     # an AT-SPI bus on a session bus of its own; the whole-program benchmark
     # runs the same desktop.
     at-spi2-core dbus-daemon
+    # The recovery tests watch and slow the records' syncs (fdatasync) of
+    # a child program from outside.
+    strace
 )
 
 quillora_missing_packages() {

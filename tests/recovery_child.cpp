@@ -22,14 +22,25 @@
 //       Records of a program that is gone, on a small file system of its
 //       own turned read-only before the start: asks the start-up question,
 //       answers Да, prints what it saw and restored, and ends.
+//   recovery_child limits STATE DOCUMENTS threads|memory|pastes
+//       Edits while no new thread can start (RLIMIT_NPROC, as an ordinary
+//       user), while the address space runs out (RLIMIT_AS), or pastes
+//       twelve 20 MiB texts and deletes them all; then lifts the limit and
+//       prints whether the records came back and what they take.
 //
+// "noflush" among an edit's steps: no step is forced to disk by the child;
+// "nosave": its steps neither save nor replace the whole text.
 // Each text is named by its size and a hash of its bytes.
 
 #include "ChildUnit/ChildUnit.h"
+#include "ChildUnit/DocumentFind.h"
+#include "ChildUnit/FindBar.h"
 #include "MainUnit/MainUnit.h"
 #include "app/Program.h"
+#include "platform/core/text/CodePage.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/NoticeBar.h"
+#include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/widgets/RecoveryService.h"
 #include "support/DialogDriver.h"
 #include "support/Keyboard.h"
@@ -40,6 +51,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -47,12 +61,19 @@
 #include <QMap>
 #include <QTest>
 
+#include <QDirIterator>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <malloc.h>
 #include <random>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +144,23 @@ QString wordsOf(std::mt19937 &random, qsizetype size)
         text.append(gap == 0 ? QStringLiteral("\n") : QStringLiteral(" "));
     }
     return text;
+}
+
+/** Lines of Latin words with CR LF, about size bytes: a text the code page takes as it is. */
+QByteArray linesOf(std::mt19937 &random, qsizetype size)
+{
+    QByteArray line;
+    for (int i = 0; i < 64; ++i)
+        line += wordsOf(random, 70).toLatin1().replace('\n', ' ') + "\r\n";
+    for (char &c : line) {
+        if (uchar(c) > 127)
+            c = 'q';
+    }
+    QByteArray bytes;
+    bytes.reserve(size + line.size());
+    while (bytes.size() < size)
+        bytes += line;
+    return bytes;
 }
 
 bool startProgram()
@@ -198,16 +236,10 @@ bool perform(const QString &op, std::mt19937 &random, const QString &documents, 
         const int replaced = random() % 4 == 0 ? int(std::min<qsizetype>(random() % 50, size - at)) : 0;
         area->SetSelection(at, replaced);
         area->PasteFromClipboard();
-    } else if (op == QLatin1String("hugepaste")) {
+    } else if (op == QLatin1String("hugepaste") || op == QLatin1String("paste300")) {
         // Long enough to be caught while it is written: what it makes is said first.
-        QByteArray bytes;
-        bytes.reserve((qsizetype(32) << 20) + 128);
-        while (bytes.size() < (qsizetype(32) << 20))
-            bytes += wordsOf(random, 70).toLatin1().replace('\n', ' ') + "\r\n";
-        for (char &c : bytes) {
-            if (uchar(c) > 127)
-                c = 'q';
-        }
+        const qsizetype length = qsizetype(op == QLatin1String("hugepaste") ? 32 : 300) << 20;
+        QByteArray bytes = linesOf(random, length);
         const QByteArray old = area->Lines.Text();
         say("expect " + QByteArray::number(step) + ' ' + nameOf(old + bytes));
         QGuiApplication::clipboard()->setText(QString::fromLatin1(bytes));
@@ -234,6 +266,28 @@ bool perform(const QString &op, std::mt19937 &random, const QString &documents, 
                                     : area->Lines.Text().left(qsizetype(random() % 500))
                 + wordsOf(random, 1000 + qsizetype(random() % 20000)).toUtf8();
         area->Lines.SetText(text);
+    } else if (op == QLatin1String("replaceall")) {
+        // Through the find bar: every "а", either case, becomes "ой"; on a large text it runs on its thread.
+        DocumentFind &find = MainForm->ActiveMDIChild()->Find();
+        find.Open(FindBar::Mode::Replace);
+        find.Bar()->FindField()->setText(QStringLiteral("а"));
+        find.Bar()->ReplaceField()->setText(QStringLiteral("ой"));
+        const QByteArray before = area->Lines.Text();
+        // What it makes is said first, so that a kill as it is recorded knows what may come back.
+        QString after = CodePage::decode(before);
+        after.replace(QStringLiteral("а"), QStringLiteral("ой"), Qt::CaseInsensitive);
+        say("expect " + QByteArray::number(step) + ' ' + nameOf(CodePage::encode(after)));
+        for (QPushButton *button : find.Bar()->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Заменить все"))
+                button->click();
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (find.Bar()->Status().startsWith(QStringLiteral("Замена")) && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        find.Close();
+        if (area->Lines.Text() == before)
+            return false;
     } else if (op == QLatin1String("save")) {
         const QString path = QDir(documents).filePath(QStringLiteral("saved-%1.txt").arg(step));
         say("saving " + QFile::encodeName(path));
@@ -253,12 +307,23 @@ int edit(const QStringList &arguments)
     std::mt19937 random(arguments.at(3).toUInt());
     const int steps = arguments.at(4).toInt();
     QHash<int, QString> forced;
+    bool flushes = true;
+    bool saves = true;
     for (qsizetype i = 5; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("noflush")) {
+            flushes = false;
+            continue;
+        }
+        if (arguments.at(i) == QLatin1String("nosave")) {
+            saves = false;
+            continue;
+        }
         const QStringList pair = arguments.at(i).split(QLatin1Char(':'));
         forced.insert(pair.at(0).toInt(), pair.at(1));
     }
     // A killed child cannot remove its own temporary folders: the test does.
     say("root " + QFile::encodeName(TestEnvironment::root()));
+    say("pid " + QByteArray::number(qint64(::getpid())));
     if (!startProgram())
         return 2;
     const bool big = open != QLatin1String("-") && QFileInfo(open).size() > (qint64(8) << 20);
@@ -279,6 +344,8 @@ int edit(const QStringList &arguments)
         if (!heard())
             return 0;
         QString op = forced.value(step, chooseOp(random));
+        if (!saves && (op == QLatin1String("save") || op == QLatin1String("replace")))
+            op = QStringLiteral("key");
         if (!perform(op, random, documents, step, big)) {
             op = QStringLiteral("key");
             perform(op, random, documents, step, big);
@@ -286,8 +353,8 @@ int edit(const QStringList &arguments)
         // Now and then forced to disk, as the writer does within its delay
         // anyway; never after a forced step, so that a kill right after it
         // meets the writer at work.
-        if (random() % 4 == 0 && !forced.contains(step)) {
-            RecoveryService::Instance()->Writer().Flush();
+        if (flushes && random() % 4 == 0 && !forced.contains(step)) {
+            RecoveryService::Instance()->Flush();
             durable = step;
         }
         say("step " + QByteArray::number(step) + ' ' + op.toLatin1() + ' ' + nameOf(memo()->Lines.Text()) + ' '
@@ -398,7 +465,7 @@ int nospace(const QStringList &arguments)
         Keyboard::typeText(first, QStringLiteral("начало "));
     } else {
         Keyboard::typeText(first, QStringLiteral("начало "));
-        RecoveryService::Instance()->Writer().Flush();
+        RecoveryService::Instance()->Flush();
         filler = fill(state);
         // More than the few blocks a full file system may still take.
         QGuiApplication::clipboard()->setText(QString(256 * 1024, QLatin1Char('x')));
@@ -422,7 +489,7 @@ int nospace(const QStringList &arguments)
     say(QByteArray("saved ") + (savedWhole ? "whole" : "not"));
     Keyboard::typeText(second, QStringLiteral("после сохранения "));
     Keyboard::typeText(first, QStringLiteral("и ещё "));
-    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Instance()->Flush();
     // Still failing: nothing more is said, in this window or the other.
     QCoreApplication::processEvents();
     say("while failing, notices " + QByteArray::number(recoveryNotices().size()));
@@ -439,7 +506,7 @@ int nospace(const QStringList &arguments)
     // By text: the base each document's records now stand on.
     QMap<QByteArray, QByteArray> recorded;
     const auto bothKept = [&] {
-        RecoveryService::Instance()->Writer().Flush();
+        RecoveryService::Instance()->Flush();
         recorded.clear();
         for (const RecordedTexts::Text &kept : RecordedTexts::in(state + QStringLiteral("/quillora/recovery")))
             recorded.insert(kept.text, kept.snapshot ? "snapshot" : "file");
@@ -455,6 +522,158 @@ int nospace(const QStringList &arguments)
         + QByteArray::number(recoveryNotices().size()));
     endProgram();
     return 0;
+}
+
+
+/** The records of the recovery folder in state hold text (the shown text of some document); false when not yet. */
+bool recordsHold(const QString &state, const QByteArray &text)
+{
+    RecoveryService::Instance()->Flush(2000);
+    for (const RecordedTexts::Text &kept : RecordedTexts::in(state + QStringLiteral("/quillora/recovery")))
+        if (kept.text == text)
+            return true;
+    return false;
+}
+
+/** The bytes of every record file in the recovery folder of state. */
+qint64 recordBytes(const QString &state)
+{
+    qint64 bytes = 0;
+    const QDir folder(state + QStringLiteral("/quillora/recovery"));
+    for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("*.qrec")}, QDir::Files))
+        bytes += file.size();
+    return bytes;
+}
+
+void setSoftLimit(int resource, rlim_t value)
+{
+    rlimit limit;
+    ::getrlimit(resource, &limit);
+    limit.rlim_cur = std::min(value, limit.rlim_max);
+    if (::setrlimit(resource, &limit) != 0)
+        say("setrlimit: " + QByteArray(::strerror(errno)));
+}
+
+/** The address space the process holds now, in bytes. */
+rlim_t addressSpace()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+    }
+    return 0;
+}
+
+/** Does work, telling an allocation that failed on this thread (a refused edit, as the text area refuses it). */
+void tryToEdit(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::bad_alloc &) {
+        say("refused on the window's thread");
+    }
+}
+
+int limits(const QStringList &arguments)
+{
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString how = arguments.at(2);
+    if (!startProgram())
+        return 2;
+    // Made where no limit is in force: it must answer whatever comes later.
+    std::unique_ptr<MessageBoxAnswerer> answerer;
+    const auto answer = [&] {
+        answerer = std::make_unique<MessageBoxAnswerer>(QList<MessageBoxAnswerer::Answer>{
+            MessageBoxAnswerer::click(QMessageBox::Ok), MessageBoxAnswerer::click(QMessageBox::Ok),
+            MessageBoxAnswerer::click(QMessageBox::Ok)});
+    };
+    answer();
+    TMemo *area = memo();
+    std::mt19937 random(5);
+    if (how == QLatin1String("pastes")) {
+        // Twelve pastes of 20 MiB, then Select All and Delete: the records
+        // end near the size of the empty text, not of the pastes.
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(linesOf(random, qsizetype(20) << 20)));
+        qint64 most = 0;
+        for (int i = 0; i < 12; ++i) {
+            area->PasteFromClipboard();
+            RecoveryService::Instance()->Flush();
+            most = std::max(most, recordBytes(state));
+        }
+        say("text " + QByteArray::number(area->Lines.Text().size()) + " records at most " + QByteArray::number(most));
+        area->SelectAll();
+        QTest::keyClick(area, Qt::Key_Delete);
+        Keyboard::typeText(area, QStringLiteral("после"));
+        const bool back = QTest::qWaitFor([&] { return recordsHold(state, area->Lines.Text()); }, 60000);
+        say(QByteArray("records ") + (back ? "back" : "not back") + ", text "
+            + QByteArray::number(area->Lines.Text().size()) + " records " + QByteArray::number(recordBytes(state)));
+    } else {
+        const QByteArray large = linesOf(random, qsizetype(24) << 20);
+        const QString paste = QString::fromLatin1(large.left(qsizetype(6) << 20));
+        if (how == QLatin1String("threads")) {
+            // No thread starts from here on: the writer's, the sync's, a compaction's, a digest's.
+            setSoftLimit(RLIMIT_NPROC, 0);
+            Keyboard::typeText(area, QStringLiteral("без потоков "));
+            QGuiApplication::clipboard()->setText(paste);
+            area->PasteFromClipboard();
+            say("digest " + QByteArray(RecoveryDigest::ofText(large) == RecoveryDigest::ofText(large) ? "same" : "differs"));
+            Keyboard::typeText(area, QStringLiteral("ещё "));
+            if (!QTest::qWaitFor([] { return !recoveryNotices().isEmpty(); }, 5000))
+                say("no notice");
+        } else {
+            // Every allocation from 128 KiB on takes address space of its
+            // own (no arena grown earlier hides it): the limit meets it on
+            // whatever thread makes it.
+            ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            // Records under way first: the writer's threads and the window's own.
+            Keyboard::typeText(area, QStringLiteral("начало "));
+            RecoveryService::Instance()->Flush();
+            // Each time less room: the failures fall wherever they fall, the text area's included.
+            for (const rlim_t room : {rlim_t(64) << 20, rlim_t(24) << 20, rlim_t(8) << 20, rlim_t(2) << 20}) {
+                setSoftLimit(RLIMIT_AS, addressSpace() + room);
+                tryToEdit([&] { area->Lines.SetText(large); });
+                tryToEdit([&] { Keyboard::typeText(area, QStringLiteral("мало места ")); });
+                tryToEdit([&] {
+                    QGuiApplication::clipboard()->setText(paste);
+                    area->PasteFromClipboard();
+                });
+                tryToEdit([&] { QTest::qWait(200); });
+                setSoftLimit(RLIMIT_AS, RLIM_INFINITY);
+            }
+            QTest::qWait(2000);
+        }
+        say("while limited, notices " + QByteArray::number(recoveryNotices().size()));
+        setSoftLimit(RLIMIT_NPROC, RLIM_INFINITY);
+        setSoftLimit(RLIMIT_AS, RLIM_INFINITY);
+        Keyboard::typeText(area, QStringLiteral("после"));
+        const bool back = QTest::qWaitFor([&] { return recordsHold(state, area->Lines.Text()); }, 30000);
+        say(QByteArray("records ") + (back ? "back" : "not back"));
+    }
+    sayNotices();
+    say("boxes " + QByteArray::number(answerer->seen().size()));
+    endProgram();
+    return 0;
+}
+
+/** The limits case as an ordinary user: root ignores RLIMIT_NPROC. Its folders are handed over first. */
+bool becomeOrdinaryUser(const QString &state, const QString &documents)
+{
+    if (::geteuid() != 0)
+        return true;
+    constexpr uid_t nobody = 65534;
+    const QString root = TestEnvironment::root();
+    QStringList paths{QFileInfo(state).path(), state, documents};
+    QDirIterator all(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    paths.append(root);
+    while (all.hasNext())
+        paths.append(all.next());
+    for (const QString &path : paths) {
+        if (::lchown(QFile::encodeName(path).constData(), nobody, nobody) != 0)
+            return false;
+    }
+    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
 }
 
 } // namespace
@@ -475,6 +694,11 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
+    if (std::strcmp(argv[1], "limits") == 0 && argc > 4 && std::strcmp(argv[4], "threads") == 0
+        && !becomeOrdinaryUser(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]))) {
+        say("skip: cannot become an ordinary user");
+        return 0;
+    }
     QApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(2);
     const QByteArray mode = argv[1];
@@ -484,5 +708,7 @@ int main(int argc, char *argv[])
         return offer(arguments);
     if (mode == "nospace")
         return nospace(arguments);
+    if (mode == "limits")
+        return limits(arguments);
     return 2;
 }

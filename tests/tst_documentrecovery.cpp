@@ -57,7 +57,7 @@ namespace {
 void flush()
 {
     if (RecoveryService *service = RecoveryService::Running())
-        service->Writer().Flush();
+        service->Flush();
 }
 
 int recordFiles()

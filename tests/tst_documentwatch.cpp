@@ -13,23 +13,20 @@
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/NoticeBar.h"
 #include "platform/widgets/RecoveryService.h"
+#include "support/DeadMount.h"
 #include "support/FileFixtures.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/NoticeBars.h"
 #include "support/ProgramFixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,61 +74,6 @@ Asked askedBy(const NoticeBar *bar)
 const QString readAgain = QStringLiteral("Прочитать заново");
 const QString keep = QStringLiteral("Оставить как есть");
 const QString closeIt = QStringLiteral("Закрыть");
-
-/** Holds every comparison at its start until released: a mount that does not answer. */
-class DeadMount
-{
-public:
-    DeadMount()
-    {
-        FileComparison::SetStall([state = state_](const QString &) {
-            std::unique_lock<std::mutex> lock(state->mutex);
-            ++state->stalled;
-            state->released.wait(lock, [&] { return state->open; });
-        });
-    }
-    ~DeadMount()
-    {
-        FileComparison::SetStall(nullptr);
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->open = true;
-        state_->released.notify_all();
-    }
-    int stalled() const
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        return state_->stalled;
-    }
-
-private:
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable released;
-        bool open = false;
-        int stalled = 0;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
-/** The longest the event loop went without running a timer of 20 ms while an action ran. */
-int longestStallMs(const std::function<void()> &action, int watchMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    ticker.start(20);
-    action();
-    QTest::qWait(watchMs);
-    longest = std::max(longest, clock.elapsed() - last);
-    return int(longest);
-}
 
 } // namespace
 
@@ -295,7 +237,7 @@ void TestDocumentWatch::otherProgramsChanges()
     // next start gives it back; a text the file holds leaves nothing.
     for (int round = 0; round < 2; ++round) {
         if (RecoveryService *service = RecoveryService::Running())
-            service->Writer().Flush();
+            service->Flush();
         ProgramFixture::settle(); // records that found their file changed start again from the text
     }
     RecoveryService::Abandon();
@@ -634,29 +576,9 @@ void TestDocumentWatch::aDeadMountNeverFreezesTheProgram()
     QVERIFY(dead.stalled() >= 1);
     QVERIFY2(whileActivated < 500, qPrintable(QString::number(whileActivated)));
 
-    // A save waits about a second for its comparison, keeps painting, then counts the file unchanged.
-    QTest::keyClicks(document->Memo1, QStringLiteral("mine "));
-    QElapsedTimer took;
-    bool saved = false;
-    const int whileSaving = longestStallMs([&] {
-        took.start();
-        saved = document->Watch->SaveToFile(file);
-    }, 0);
-    QVERIFY(saved);
-    QVERIFY2(took.elapsed() >= DocumentWatch::SaveCheckMs - 50, qPrintable(QString::number(took.elapsed())));
-    QVERIFY2(took.elapsed() < 3 * DocumentWatch::SaveCheckMs, qPrintable(QString::number(took.elapsed())));
-    QVERIFY2(whileSaving < 500, qPrintable(QString::number(whileSaving)));
-    QCOMPARE(contentOf(file), document->Memo1->Lines.Text());
     QCOMPARE(answerer.seen().size(), 0);
     QVERIFY(!fileNotice(document));
-
-    // A save that then fails says that the file system did not answer.
-    QVERIFY(QFile::remove(file));
-    QVERIFY(QDir(dir_->path()).rename(dir_->path(), dir_->path() + QStringLiteral(".gone")));
-    const QString failure = FileFixtures::failureOf([&] { document->Watch->SaveToFile(file); });
-    QDir(dir_->path() + QStringLiteral(".gone")).rename(dir_->path() + QStringLiteral(".gone"), dir_->path());
-    QVERIFY2(failure.contains(QStringLiteral("Cannot create file")), qPrintable(failure));
-    QVERIFY2(failure.contains(QStringLiteral("did not answer in time")), qPrintable(failure));
+    // A save onto it: tst_documentsave.
 }
 
 QTEST_MAIN(TestDocumentWatch)

@@ -1,6 +1,8 @@
 #include "platform/core/memo/MemoBuffer.h"
 
 #include <QRandomGenerator>
+#include "support/GapBuffer.h"
+
 #include <QTest>
 
 /** The gap buffer against a plain QByteArray: edits, reads, searches, storage taken over. */
@@ -29,20 +31,11 @@ QByteArray contentOf(const MemoBuffer &buffer)
     return out;
 }
 
-/** A buffer holding text with its gap at gapAt (the gap follows the last edit). */
-MemoBuffer bufferWithGap(const QByteArray &text, qsizetype gapAt)
-{
-    MemoBuffer buffer{QByteArray(text)};
-    buffer.Insert(gapAt, "#", 1);
-    buffer.Remove(gapAt, 1);
-    return buffer;
-}
-
 } // namespace
 
 void TestMemoBuffer::wholeTextOutlivesLaterEdits()
 {
-    MemoBuffer buffer = bufferWithGap("abcdef", 2);
+    MemoBuffer buffer = GapBuffer::withGapAt("abcdef", 2);
     buffer.Insert(3, "XY", 2);
     const QByteArray saved = buffer.Bytes();
     QCOMPARE(saved, QByteArray("abcXYdef"));
@@ -93,7 +86,7 @@ void TestMemoBuffer::linesEndAtTheirCr()
     const QByteArray text("ab\r\ncd\r\n\r\nef");
     // Wherever the gap is, even inside the break.
     for (qsizetype gapAt : {qsizetype(0), qsizetype(3), qsizetype(9), text.size()}) {
-        const MemoBuffer buffer = bufferWithGap(text, gapAt);
+        const MemoBuffer buffer = GapBuffer::withGapAt(text, gapAt);
         if (reach < 0) {
             QCOMPARE(buffer.LineStart(position), start);
             QCOMPARE(buffer.LineEnd(position), end);
@@ -136,7 +129,7 @@ void TestMemoBuffer::edits()
 
     // The same edit with the gap before, at and after it.
     for (qsizetype gapAt : {qsizetype(0), position, initial.size()}) {
-        MemoBuffer buffer = bufferWithGap(initial, gapAt);
+        MemoBuffer buffer = GapBuffer::withGapAt(initial, gapAt);
         buffer.Remove(position, removed);
         buffer.Insert(position, inserted);
         QCOMPARE(buffer.Size(), expected.size());
@@ -176,7 +169,7 @@ void TestMemoBuffer::searchesBothSides()
     QFETCH(qsizetype, first);
     QFETCH(qsizetype, last);
 
-    const MemoBuffer buffer = bufferWithGap("ab\ncd\nef\n", gapAt);
+    const MemoBuffer buffer = GapBuffer::withGapAt("ab\ncd\nef\n", gapAt);
     QCOMPARE(buffer.IndexOf('\n', from, to), first);
     QCOMPARE(buffer.LastIndexOf('\n', to < 0 ? buffer.Size() : to, from), last);
 }

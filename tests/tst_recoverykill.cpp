@@ -6,6 +6,7 @@
 #include "platform/core/recovery/RecoveryFolder.h"
 #include "platform/core/recovery/RecoveryRebuild.h"
 #include "platform/core/recovery/RecoveryRecord.h"
+#include "platform/core/recovery/RecoveryWriter.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/RecoveryService.h"
 #include "support/FileFixtures.h"
@@ -19,13 +20,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +87,41 @@ QList<int> stepsWith(const RecoveryChild &child, const QByteArray &text, int fro
     return found;
 }
 
+/** The machine's lock for cases of more than a GiB (flock on /tmp/quillora-big.lock), held while it lives. */
+class BigCaseLock
+{
+public:
+    explicit BigCaseLock(bool wanted)
+    {
+        if (!wanted)
+            return;
+        fd_ = ::open("/tmp/quillora-big.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~BigCaseLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    BigCaseLock(const BigCaseLock &) = delete;
+    BigCaseLock &operator=(const BigCaseLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+/** The step that was the last older than a second when the child was killed at killedAt. */
+int olderThanASecond(const RecoveryChild &child, qint64 killedAt)
+{
+    int floor = 0;
+    for (const RecoveryChild::Step &done : child.steps()) {
+        if (killedAt - done.reportedMs > 1000)
+            floor = done.number;
+    }
+    return floor;
+}
+
 QString history(const RecoveryChild &child)
 {
     QStringList lines;
@@ -104,6 +144,8 @@ private Q_SLOTS:
     void killedProgram_data();
     void killedProgram();
     void seededKills();
+    void syncs_data();
+    void syncs();
     void tornTail_data();
     void tornTail();
 
@@ -157,7 +199,7 @@ void TestRecoveryKill::initTestCase()
         }
         texts_.append(memo->Lines.Text());
     }
-    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Instance()->Flush();
     RecoveryService::Abandon();
     const QStringList names = QDir(RecoveryFolder::Path()).entryList({QStringLiteral("*.qrec")}, QDir::Files);
     QCOMPARE(names.size(), 1);
@@ -188,7 +230,7 @@ void TestRecoveryKill::killedProgram_data()
     // killed after the report of step killAfter (once it was told to take
     // the next and has begun writing the file, when that is a save; as soon
     // as step killAfter has changed
-    // the text, when that is a huge paste), killDelay ms later. exact: the
+    // the text, when that is a huge paste or a Replace All), killDelay ms later. exact: the
     // kill comes more than a second after the last change, which must be back.
     QTest::addColumn<Document>("document");
     QTest::addColumn<int>("seed");
@@ -221,6 +263,18 @@ void TestRecoveryKill::killedProgram_data()
         << Document::Large << 10 << QStringList{QStringLiteral("3:replace")} << 3 << false << 0 << false;
     QTest::newRow("64 MiB, mid-save")
         << Document::Large << 11 << QStringList{QStringLiteral("4:save")} << 3 << true << 20 << false;
+    QTest::newRow("untitled, a second after a 300 MiB paste")
+        << Document::Untitled << 13 << QStringList{QStringLiteral("2:paste300")} << 2 << false << 1100 << true;
+    // Replace All is kept as its replacements: the text it made comes back from them, and so does its undo.
+    QTest::newRow("untitled, right after a Replace All")
+        << Document::Untitled << 17 << QStringList{QStringLiteral("6:replaceall")} << 6 << false << 0 << false;
+    QTest::newRow("untitled, a second after the undo of a Replace All")
+        << Document::Untitled << 14 << QStringList{QStringLiteral("5:replaceall"), QStringLiteral("6:undo")} << 6
+        << false << 1100 << true;
+    QTest::newRow("64 MiB, as its Replace All is handed to the records")
+        << Document::Large << 15 << QStringList{QStringLiteral("3:replaceall")} << 3 << false << 0 << false;
+    QTest::newRow("64 MiB, a second after a Replace All")
+        << Document::Large << 16 << QStringList{QStringLiteral("2:replaceall")} << 2 << false << 1100 << true;
 }
 
 void TestRecoveryKill::killedProgram()
@@ -233,11 +287,15 @@ void TestRecoveryKill::killedProgram()
     QFETCH(int, killDelay);
     QFETCH(bool, exact);
 
+    // A case of more than a GiB of memory and disk waits for any other on the machine.
+    const bool big = std::any_of(forced.begin(), forced.end(), [](const QString &op) { return op.endsWith(QLatin1String(":paste300")); });
+    const BigCaseLock lock(big);
     RecoveryChild child;
     QVERIFY(child.start(QStringLiteral("edit"), QStringList{child.documentsFolder(), opened(document),
                                                             QString::number(seed), QString::number(killAfter + 10)}
                                                     + forced));
-    const bool atChange = forced.contains(QStringLiteral("%1:hugepaste").arg(killAfter));
+    const bool atChange = forced.contains(QStringLiteral("%1:hugepaste").arg(killAfter))
+        || forced.contains(QStringLiteral("%1:replaceall").arg(killAfter));
     bool reached = false;
     while (!reached) {
         const QByteArray said = child.line();
@@ -325,11 +383,7 @@ void TestRecoveryKill::seededKills()
         }
         const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
         ++tried[kind];
-        int floor = 0;
-        for (const RecoveryChild::Step &done : child.steps()) {
-            if (killedAt - done.reportedMs > 1000)
-                floor = done.number;
-        }
+        const int floor = olderThanASecond(child, killedAt);
         QString how;
         const QByteArray text = textAfterKill(child, opened(documents[kind]), how);
         const QList<int> matches = stepsWith(child, text, floor, child.lastStep());
@@ -354,6 +408,102 @@ void TestRecoveryKill::seededKills()
           "the very last change back in %d",
           kills, back[0], tried[0], back[1], tried[1], back[2], tried[2], latest);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+namespace {
+
+/** How many fdatasync calls on record files a strace log shows so far. */
+int recordSyncs(const QString &log)
+{
+    int syncs = 0;
+    for (const QByteArray &line : FileFixtures::contentOf(log).split('\n')) {
+        if (line.contains("fdatasync(") && line.contains(".qrec>"))
+            ++syncs;
+    }
+    return syncs;
+}
+
+} // namespace
+
+void TestRecoveryKill::syncs_data()
+{
+    // The child under strace, which shows its fdatasync calls (with the
+    // files they are on) and can make each take 2 s, as on a slow disk.
+    // killed: typed at a user's pace, then killed; else each change waited on.
+    QTest::addColumn<QStringList>("slowing");
+    QTest::addColumn<bool>("killed");
+
+    QTest::newRow("each change is forced to disk within the delay") << QStringList() << false;
+    QTest::newRow("each sync takes 2 s: a kill keeps every change older than a second")
+        << QStringList{QStringLiteral("-e"), QStringLiteral("inject=fdatasync:delay_enter=2000000")} << true;
+}
+
+void TestRecoveryKill::syncs()
+{
+    QFETCH(QStringList, slowing);
+    QFETCH(bool, killed);
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed (scripts/setup.sh installs it)");
+
+    QTemporaryDir logs;
+    const QString log = logs.filePath(QStringLiteral("strace.log"));
+    RecoveryChild child;
+    child.runUnder(QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-y"),
+                               QStringLiteral("-qq"), QStringLiteral("-o"), log, QStringLiteral("-e"),
+                               QStringLiteral("trace=fdatasync")}
+                   + slowing);
+    // The child never flushes by itself: every sync seen is the writer's own;
+    // nor does it save (a save forces its own file to disk).
+    QVERIFY(child.start(QStringLiteral("edit"), {child.documentsFolder(), QStringLiteral("-"), QStringLiteral("21"),
+                                                 QStringLiteral("100000"), QStringLiteral("noflush"),
+                                                 QStringLiteral("nosave")}));
+    RecoveryChild::Step step;
+    QVERIFY2(child.nextStep(step), child.errors().constData());
+    if (!killed) {
+        for (int i = 1; i <= 6; ++i) {
+            const int before = recordSyncs(log);
+            child.go();
+            QVERIFY2(child.nextStep(step), child.errors().constData());
+            // The delay is RecoveryWriter::SyncDelayMs; the rest is a loaded machine's slack.
+            QTRY_VERIFY2_WITH_TIMEOUT(recordSyncs(log) > before,
+                                      qPrintable(QStringLiteral("no sync of the records after step %1 (%2)")
+                                                     .arg(step.number)
+                                                     .arg(QString::fromLatin1(step.op))),
+                                      RecoveryWriter::SyncDelayMs + 2000);
+        }
+        child.kill();
+        return;
+    }
+    // Keys at a steady pace; the kill comes 1.7 s after a sync was seen to
+    // end, so well into the next one: a writer that waited on it would
+    // still hold the keys of more than a second in its memory.
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    qint64 syncEnded = -1;
+    int syncs = 0;
+    for (;;) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (syncEnded >= 0 && now - syncEnded >= 1700)
+            break;
+        QVERIFY2(now - started < 30000, "no sync of the records ended while typing");
+        QThread::msleep(40);
+        child.go();
+        QVERIFY2(child.nextStep(step), child.errors().constData());
+        const int seen = recordSyncs(log);
+        if (syncEnded < 0 && seen > syncs && now - started > 2500)
+            syncEnded = QDateTime::currentMSecsSinceEpoch();
+        syncs = seen;
+    }
+    child.kill();
+    const int floor = olderThanASecond(child, QDateTime::currentMSecsSinceEpoch());
+    QVERIFY2(recordSyncs(log) > 0, "the syncs were not slowed: strace saw none");
+    QString how;
+    const QByteArray text = textAfterKill(child, QStringLiteral("-"), how);
+    QVERIFY2(!stepsWith(child, text, floor, child.lastStep()).isEmpty(),
+             qPrintable(QStringLiteral("from %1: %2, not the text of a step from %3 to %4:\n%5")
+                            .arg(how, QString::fromLatin1(RecoveryChild::nameOf(text)))
+                            .arg(floor)
+                            .arg(child.lastStep())
+                            .arg(history(child))));
 }
 
 namespace {

@@ -212,18 +212,23 @@ struct NoRoomRun
     QByteArray all() const { return said.join('\n'); }
 };
 
-NoRoomRun runWithoutRoom(const QString &how)
+NoRoomRun runChild(const QString &mode, const QString &how)
 {
     NoRoomRun run;
     RecoveryChild child;
     run.recoveryFolder = child.recoveryFolder();
-    run.started = child.start(QStringLiteral("nospace"), {child.documentsFolder(), how});
+    run.started = child.start(mode, {child.documentsFolder(), how});
     if (!run.started)
         return run;
     run.said = linesUntil(child, "boxes ");
     run.skip = lineStarting(run.said, "skip: ");
     run.ended = run.skip.isEmpty() && child.waitForEnd();
     return run;
+}
+
+NoRoomRun runWithoutRoom(const QString &how)
+{
+    return runChild(QStringLiteral("nospace"), how);
 }
 
 } // namespace
@@ -249,6 +254,8 @@ private Q_SLOTS:
     void stateFolderWithoutRoom_data();
     void stateFolderWithoutRoom();
     void aReadOnlyStateFolderStillGivesBack();
+    void limitCases_data();
+    void limitCases();
 
 private:
     QTemporaryDir files_;
@@ -308,7 +315,7 @@ void TestRecoveryPrograms::answers()
     const QByteArray untitledText = untitled->Memo1->Lines.Text();
     const QByteArray letterText = letter->Memo1->Lines.Text();
     QCOMPARE(letterText, QByteArray("Dear Sir, I regret\r\n"));
-    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Instance()->Flush();
     RecoveryService::Abandon();
     ProgramFixture::stop();
     QCOMPARE(recordFiles().size(), 2);
@@ -354,7 +361,7 @@ void TestRecoveryPrograms::answers()
         // Carried on: a further change is kept too, in the records taken over.
         Keyboard::typeText(second->Memo1, QStringLiteral("!"));
         QCOMPARE(second->Memo1->Lines.Text(), "!" + letterText);
-        RecoveryService::Instance()->Writer().Flush();
+        RecoveryService::Instance()->Flush();
         QCOMPARE(recordFiles().size(), 2);
         const QMap<QString, RecordedTexts::Text> kept = RecordedTexts::in(RecoveryFolder::Path());
         QCOMPARE(kept.size(), 2);
@@ -397,7 +404,7 @@ void TestRecoveryPrograms::restoredAndGoneAgain()
     QVERIFY(ProgramFixture::start());
     MainForm->OpenDocument(path);
     Keyboard::typeText(MainForm->ActiveMDIChild()->Memo1, QStringLiteral("x"));
-    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Instance()->Flush();
     RecoveryService::Abandon();
     ProgramFixture::stop();
     // The next start comes later than the change, by more than the question shows.
@@ -415,7 +422,7 @@ void TestRecoveryPrograms::restoredAndGoneAgain()
     QCOMPARE(MainForm->ActiveMDIChild()->Memo1->Lines.Text(), "x" + lines);
     // Whatever the records taken over do meanwhile (a compaction of their own).
     QTest::qWait(1500);
-    RecoveryService::Instance()->Writer().Flush();
+    RecoveryService::Instance()->Flush();
     RecoveryService::Abandon();
     ProgramFixture::stop();
 
@@ -793,6 +800,60 @@ void TestRecoveryPrograms::aReadOnlyStateFolderStillGivesBack()
     QCOMPARE(documents.size(), 2);
     QCOMPARE(documents.at(1), QStringLiteral("document Безимянный\t").toUtf8() + QByteArray("saved \xe2\xf1\xb8").toHex()
                                   + "\t1");
+}
+
+void TestRecoveryPrograms::limitCases_data()
+{
+    // The child's "limits" cases (tests/recovery_child.cpp), and how many
+    // notices each may raise: a failure is said once, and its records start
+    // again by themselves once the limit is lifted. Where an address-space
+    // limit meets the records' threads, and not the text area's, depends on
+    // the moment: it may be said once or not at all.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("leastNotices");
+    QTest::addColumn<int>("mostNotices");
+
+    QTest::newRow("twelve 20 MiB pastes, then Select All and Delete") << QStringLiteral("pastes") << 0 << 0;
+    QTest::newRow("no thread can start (RLIMIT_NPROC, as an ordinary user)") << QStringLiteral("threads") << 1 << 1;
+    QTest::newRow("allocations fail (RLIMIT_AS)") << QStringLiteral("memory") << 0 << 1;
+}
+
+void TestRecoveryPrograms::limitCases()
+{
+    QFETCH(QString, how);
+    QFETCH(int, leastNotices);
+    QFETCH(int, mostNotices);
+
+    const NoRoomRun run = runChild(QStringLiteral("limits"), how);
+    QVERIFY(run.started);
+    if (!run.skip.isEmpty())
+        QSKIP(run.skip.constData());
+    const QList<QByteArray> &said = run.said;
+    const QByteArray all = run.all();
+    // The program went on to its normal end, whatever failed on its threads.
+    QVERIFY2(run.ended, all.constData());
+    QVERIFY2(lineStarting(said, "records ").startsWith("records back"), all.constData());
+    const qsizetype notices = linesStarting(said, "notice ").size();
+    QVERIFY2(notices >= leastNotices && notices <= mostNotices, all.constData());
+    if (notices > 0) {
+        QCOMPARE(lineStarting(said, "while limited, notices "), QByteArray("while limited, notices 1"));
+        QVERIFY2(lineStarting(said, "notice ").contains(run.recoveryFolder.toUtf8()), all.constData());
+    }
+    if (how == QLatin1String("threads"))
+        QCOMPARE(lineStarting(said, "digest "), QByteArray("digest same"));
+    if (how == QLatin1String("pastes")) {
+        // At most twice the text and a few MiB, during the pastes and once they are deleted.
+        const QList<QByteArray> during = lineStarting(said, "text ").split(' ');
+        QCOMPARE(during.size(), 6);
+        QVERIFY2(during.at(5).toLongLong() <= 2 * during.at(1).toLongLong() + (qint64(8) << 20), all.constData());
+        const QList<QByteArray> after = lineStarting(said, "records ").split(' ');
+        QCOMPARE(after.size(), 6);
+        const qint64 text = after.at(3).toLongLong();
+        const qint64 records = after.at(5).toLongLong();
+        qInfo("After the deletion: %lld bytes of records for a text of %lld", static_cast<long long>(records),
+              static_cast<long long>(text));
+        QVERIFY2(records <= 2 * text + (qint64(8) << 20), all.constData());
+    }
 }
 
 QTEST_MAIN(TestRecoveryPrograms)

@@ -1,3 +1,5 @@
+#include "platform/core/find/FindMatcher.h"
+#include "platform/core/find/ReplaceAllPass.h"
 #include "platform/core/memo/MemoModel.h"
 #include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/core/recovery/RecoveryFolder.h"
@@ -5,8 +7,10 @@
 #include "platform/core/recovery/RecoveryPieces.h"
 #include "platform/core/recovery/RecoveryRebuild.h"
 #include "platform/core/recovery/RecoveryRecord.h"
+#include "platform/core/recovery/RecoverySlices.h"
 #include "platform/core/recovery/RecoveryWriter.h"
 #include "platform/core/files/TextFile.h"
+#include "platform/core/text/CodePage.h"
 #include "support/FileFixtures.h"
 
 #include <QDateTime>
@@ -38,6 +42,8 @@ private Q_SLOTS:
     void fileBaseIsReadAsTheLoaderReadsIt();
     void recordsRebuildTheModelsText_data();
     void recordsRebuildTheModelsText();
+    void slicesTakeTheTextAsItStood_data();
+    void slicesTakeTheTextAsItStood();
     void aChangedFileBaseIsNeverMixed();
     void aDamagedSnapshotIsRefused();
     void recordsOfALaterVersion_data();
@@ -61,6 +67,11 @@ public:
         writer_.Begin(id_, QStringLiteral("Безимянный"), QByteArray("font"), empty);
         model.changed = [this](const MemoModel::Change &change) {
             ++sequence_;
+            if (change.replacements) {
+                writer_.Replacements(id_, sequence_, change.replacements->Encode(), change.reverted,
+                                     change.inserted - change.removed);
+                return;
+            }
             if (change.whole) {
                 RecoveryWriter::Base base;
                 base.text = model.Text();
@@ -94,13 +105,30 @@ QByteArray randomText(QRandomGenerator &random, qsizetype size)
     return text;
 }
 
-/** A seeded run of what users do: typing, deleting, pasting, cutting, undo, redo, a whole replacement. */
-void editAtRandom(MemoModel &model, QRandomGenerator &random, int steps, qsizetype pasteSize)
+/** Replace All of one of the text's letters by a string that grows, shrinks or breaks the line. */
+void replaceAllAtRandom(MemoModel &model, QRandomGenerator &random)
+{
+    static const char *const patterns[] = {"a", "b", "c d", "\xff"};
+    static const char *const replacements[] = {"", "x", "yy\r\n", "\xe0\xe0\xe0"};
+    FindOptions options;
+    options.caseSensitive = true;
+    FindMatcher matcher{FindPattern(CodePage::decode(patterns[random.bounded(4)]), options)};
+    ReplaceAllPass pass = ReplaceAllPass::Run(model.Buffer(), matcher, replacements[random.bounded(4)], model.Caret(),
+                                              MemoModel::Capacity);
+    if (pass.replacements && pass.replacements->Count() > 0)
+        model.ApplyReplacements(std::move(pass.text), pass.replacements, pass.caret);
+}
+
+/**
+ * A seeded run of what users do: typing, deleting, pasting, cutting, undo,
+ * redo, a whole replacement, and with replaceAll, Replace All.
+ */
+void editAtRandom(MemoModel &model, QRandomGenerator &random, int steps, qsizetype pasteSize, bool replaceAll = false)
 {
     for (int step = 0; step < steps; ++step) {
         const qsizetype size = model.Size();
         const qsizetype at = size ? random.bounded(qint64(size + 1)) : 0;
-        switch (random.bounded(10)) {
+        switch (random.bounded(replaceAll ? 11 : 10)) {
         case 0:
         case 1:
         case 2:
@@ -134,6 +162,9 @@ void editAtRandom(MemoModel &model, QRandomGenerator &random, int steps, qsizety
         case 9:
             if (random.bounded(20) == 0)
                 model.ReplaceAll(randomText(random, random.bounded(1, 5000)));
+            break;
+        case 10:
+            replaceAllAtRandom(model, random);
             break;
         }
     }
@@ -266,10 +297,14 @@ void TestRecoveryRecords::recordsRebuildTheModelsText_data()
     QTest::addColumn<int>("seed");
     QTest::addColumn<int>("steps");
     QTest::addColumn<qsizetype>("pasteSize");
-    QTest::newRow("small edits") << 1 << 400 << qsizetype(300);
-    QTest::newRow("many small edits, another seed") << 2 << 2000 << qsizetype(100);
+    QTest::addColumn<bool>("replaceAll");
+    QTest::newRow("small edits") << 1 << 400 << qsizetype(300) << false;
+    QTest::newRow("many small edits, another seed") << 2 << 2000 << qsizetype(100) << false;
     // Pastes this large outgrow the journal's floor: generations are compacted while it runs.
-    QTest::newRow("large pastes, compacted") << 3 << 150 << (qsizetype(1) << 20);
+    QTest::newRow("large pastes, compacted") << 3 << 150 << (qsizetype(1) << 20) << false;
+    // Replace All, its undo and redo among the edits, kept as their replacements; compacted too.
+    QTest::newRow("Replace All among edits") << 4 << 600 << qsizetype(300) << true;
+    QTest::newRow("Replace All among large pastes, compacted") << 5 << 150 << (qsizetype(1) << 20) << true;
 }
 
 void TestRecoveryRecords::recordsRebuildTheModelsText()
@@ -277,12 +312,13 @@ void TestRecoveryRecords::recordsRebuildTheModelsText()
     QFETCH(int, seed);
     QFETCH(int, steps);
     QFETCH(qsizetype, pasteSize);
+    QFETCH(bool, replaceAll);
     QRandomGenerator random{quint32(seed)};
     QByteArray expected;
     {
         RecoveryWriter writer({});
         RecordedModel recorded(writer, QStringLiteral("doc"));
-        editAtRandom(recorded.model, random, steps, pasteSize);
+        editAtRandom(recorded.model, random, steps, pasteSize, replaceAll);
         expected = recorded.model.Text();
         writer.Flush();
     } // the writer stops with its records left, as a killed program leaves them
@@ -299,6 +335,80 @@ void TestRecoveryRecords::recordsRebuildTheModelsText()
     QCOMPARE(text.size(), expected.size());
     QVERIFY(text == expected);
     QCOMPARE(caption, QStringLiteral("Безимянный"));
+}
+
+void TestRecoveryRecords::slicesTakeTheTextAsItStood_data()
+{
+    // A text taken in slices while it goes on changing, every change handed
+    // to the writer too, as a document window does for a shown-text base.
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<qsizetype>("textSize");
+    QTest::addColumn<qsizetype>("pasteSize");
+    QTest::addColumn<qsizetype>("sliceSize");
+
+    QTest::newRow("small edits, small slices") << 1 << qsizetype(200000) << qsizetype(50) << qsizetype(4096);
+    QTest::newRow("large cuts and pastes across the slices") << 2 << qsizetype(300000) << qsizetype(40000)
+                                                             << qsizetype(65536);
+    QTest::newRow("one byte a slice") << 3 << qsizetype(3000) << qsizetype(300) << qsizetype(1);
+}
+
+void TestRecoveryRecords::slicesTakeTheTextAsItStood()
+{
+    QFETCH(int, seed);
+    QFETCH(qsizetype, textSize);
+    QFETCH(qsizetype, pasteSize);
+    QFETCH(qsizetype, sliceSize);
+
+    QRandomGenerator random{quint32(seed)};
+    const QString id = QStringLiteral("sliced");
+    QByteArray taken;
+    QByteArray asItStood;
+    QByteArray shown;
+    {
+        RecoveryWriter writer({});
+        MemoModel model;
+        model.ReplaceAll(randomText(random, textSize));
+        std::unique_ptr<RecoverySlices> slices;
+        quint64 sequence = 0;
+        const auto startSlices = [&] {
+            slices = std::make_unique<RecoverySlices>(model.Buffer());
+            asItStood = model.Buffer().Mid(0, model.Size());
+            taken.clear();
+            RecoveryWriter::Base base;
+            base.kind = RecoveryWriter::Base::Kind::Slices;
+            base.slicesSize = slices->Size();
+            base.sequence = sequence;
+            writer.Begin(id, QStringLiteral("Безимянный"), QByteArray(), base);
+        };
+        model.changed = [&](const MemoModel::Change &change) {
+            ++sequence;
+            if (change.whole) {
+                startSlices();
+                return;
+            }
+            slices->Changed(change.position, change.removedBytes, change.inserted);
+            writer.Edit(id, sequence, change.position, change.removed, change.insertedBytes);
+        };
+        startSlices();
+        while (slices->Left() > 0) {
+            const QByteArray slice = slices->Next(sliceSize);
+            taken += slice;
+            writer.Slice(id, slice);
+            editAtRandom(model, random, 1, pasteSize);
+        }
+        // A change after the last slice follows the snapshot too.
+        editAtRandom(model, random, 1, pasteSize);
+        shown = model.Text();
+        QVERIFY(writer.Flush(60000));
+    } // the writer stops with its records left, as a killed program leaves them
+    // The slices gave the text as it stood when they began, whatever came after.
+    QCOMPARE(taken.size(), asItStood.size());
+    QVERIFY(taken == asItStood);
+    RecoveryRebuild::Outcome outcome;
+    const QByteArray rebuilt = rebuiltText(outcome);
+    QCOMPARE(int(outcome), int(RecoveryRebuild::Outcome::Done));
+    QCOMPARE(rebuilt.size(), shown.size());
+    QVERIFY(rebuilt == shown);
 }
 
 void TestRecoveryRecords::aChangedFileBaseIsNeverMixed()

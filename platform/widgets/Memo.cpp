@@ -45,17 +45,22 @@ void TMemoStrings::SetText(const QByteArray &text)
 
 void TMemoStrings::LoadFromFile(const QString &fileName)
 {
+    LoadFromFile(fileName, TextFile::ReadHooks());
+}
+
+void TMemoStrings::LoadFromFile(const QString &fileName, const TextFile::ReadHooks &hooks)
+{
     // A large file takes a while to read, and a named pipe waits for its writer.
     const QFileInfo file(fileName);
     BusyCursor busy(!file.isFile() || file.size() > SlowFileSize);
-    memo_.ReplaceWhole(TextFile::load(fileName, MemoModel::Capacity));
+    memo_.ReplaceWhole(TextFile::load(fileName, MemoModel::Capacity, hooks));
 }
 
-bool TMemoStrings::ReloadFromFile(const QString &fileName, bool forgetting)
+bool TMemoStrings::ReloadFromFile(const QString &fileName, bool forgetting, const TextFile::ReadHooks &hooks)
 {
     const QFileInfo file(fileName);
     BusyCursor busy(!file.isFile() || file.size() > SlowFileSize);
-    QByteArray text = TextFile::load(fileName, MemoModel::Capacity);
+    QByteArray text = TextFile::load(fileName, MemoModel::Capacity, hooks);
     const bool asUndoStep = memo_.model_.CanReplaceAllAsStep(text.size());
     if (!asUndoStep && !forgetting)
         return false;
@@ -140,11 +145,16 @@ void TMemo::SelectAll()
 
 void TMemo::Undo()
 {
+    // The primary selection reads the text in place, which a swap of the whole text takes away.
+    if (offered_ && model_.UndoSwapsText())
+        offered_->Freeze();
     Edit([this] { model_.Undo(); });
 }
 
 void TMemo::Redo()
 {
+    if (offered_ && model_.RedoSwapsText())
+        offered_->Freeze();
     Edit([this] { model_.Redo(); });
 }
 
@@ -197,6 +207,7 @@ bool TMemo::ReplaceRange(qsizetype position, qsizetype length, const QString &te
 
 bool TMemo::Edit(const std::function<void()> &operation)
 {
+    Q_EMIT AboutToEdit();
     const qsizetype oldAnchor = model_.Anchor();
     const qsizetype oldCaret = model_.Caret();
     const qsizetype viewAnchor = layout_.Anchor();
@@ -261,6 +272,16 @@ void TMemo::ReplaceWhole(QByteArray &&normalized, bool asUndoStep)
         else if (!model_.ReplaceAllAsStep(std::move(bytes)))
             throw EInvalidOperation(TextFile::capacityMessage());
     });
+}
+
+void TMemo::ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements,
+                              qsizetype caret)
+{
+    if (after.size() > MemoModel::Capacity)
+        throw EInvalidOperation(TextFile::capacityMessage());
+    if (offered_)
+        offered_->Freeze();
+    Edit([&] { model_.ApplyReplacements(std::move(after), std::move(replacements), caret); });
 }
 
 bool TMemo::InsertText(QString text, MemoModel::EditKind kind)

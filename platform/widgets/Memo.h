@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/memo/MemoLayout.h"
+#include "platform/core/files/TextFile.h"
 #include "platform/core/memo/MemoModel.h"
 #include "platform/widgets/Font.h"
 
@@ -44,6 +45,8 @@ public:
 
     /** Reads a text file whole into the text area (see SetText). */
     void LoadFromFile(const QString &fileName);
+    /** The same, telling hooks what it reads (TextFile::ReadHooks). */
+    void LoadFromFile(const QString &fileName, const TextFile::ReadHooks &hooks);
 
     /**
      * Reads a text file whole into the text area as one undo step of its own
@@ -52,7 +55,7 @@ public:
      * (MemoModel::CanReplaceAllAsStep), false with nothing changed, unless
      * forgetting: the text is then replaced as LoadFromFile replaces it.
      */
-    bool ReloadFromFile(const QString &fileName, bool forgetting);
+    bool ReloadFromFile(const QString &fileName, bool forgetting, const TextFile::ReadHooks &hooks = {});
 
     /** Writes the text byte for byte, nothing added. */
     void SaveToFile(const QString &fileName) const;
@@ -126,6 +129,40 @@ public:
     bool ReplaceRange(qsizetype position, qsizetype length, const QString &text);
     /** Scrolls the least that shows [start, end), its start first when it does not fit; the caret stays. */
     void ScrollToRange(qsizetype start, qsizetype end);
+    /**
+     * Selects [start, end) (the caret at end) and brings it into view: where
+     * it was out of sight, its row comes to the middle of the view.
+     */
+    void ShowRange(qsizetype start, qsizetype end);
+
+    /**
+     * Replace All's result through the one edit path (MemoModel::ApplyReplacements):
+     * one undo step, one change reported. Throws EInvalidOperation beyond the capacity.
+     */
+    void ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements,
+                           qsizetype caret);
+
+    /** A range drawn marked (a match the find bar found); drawn under the selection. */
+    struct Mark
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+    };
+    /**
+     * Gives the marks that start in [from, to), asked for whenever rows are
+     * painted, for those rows only: nothing off screen is looked at.
+     */
+    using MarkSource = std::function<void(qsizetype from, qsizetype to, std::vector<Mark> &marks)>;
+    /** Null: no marks (as before any was set). Repaints. */
+    void SetMarkSource(MarkSource source);
+    /** The marks have changed: repaints what is in view. */
+    void UpdateMarks();
+    /**
+     * Whether the selection shows while the text area lacks the focus (the
+     * find bar has it and the selection is its match); off, it shows only
+     * with the focus.
+     */
+    void SetSelectionAlwaysShown(bool shown);
 
     /** Room for one row of the font inside the frame: tiled windows each show a row. */
     QSize minimumSizeHint() const override;
@@ -139,6 +176,11 @@ public:
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
 
 Q_SIGNALS:
+    /**
+     * The text is about to change: whoever reads it on another thread lets
+     * it go now (else the change copies it first, as it is shared).
+     */
+    void AboutToEdit();
     /** Every change of the text; once for a whole-text replacement. */
     void OnChange();
     /** Every change of the text with its details. */
@@ -235,7 +277,8 @@ private:
     void RestartBlink();
     void AutoScrollTick();
     bool SelectionShown() const;
-    void PaintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd);
+    void PaintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd,
+                  const std::vector<Mark> &marks);
 
     // Clipboard and drag and drop.
     void StartDrag();
@@ -291,4 +334,9 @@ private:
 
     // Reused for painting, so that no row allocates.
     QString runText_;
+    std::vector<Place> paintedRows_;
+    std::vector<Mark> marks_;
+
+    MarkSource markSource_;
+    bool selectionAlwaysShown_ = false;
 };

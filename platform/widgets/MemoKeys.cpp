@@ -92,7 +92,7 @@ void TMemo::CaretOrSelectionMoved(qsizetype oldAnchor, qsizetype oldCaret, bool 
     const qsizetype anchor = model_.Anchor();
     const qsizetype caret = model_.Caret();
     const bool moved = oldAnchor != anchor || oldCaret != caret;
-    if (!textChanged && moved && focused_) {
+    if (!textChanged && moved && (focused_ || selectionAlwaysShown_)) {
         // Only the rows whose selection changed.
         const qsizetype oldStart = std::min(oldAnchor, oldCaret), oldEnd = std::max(oldAnchor, oldCaret);
         const qsizetype newStart = std::min(anchor, caret), newEnd = std::max(anchor, caret);
@@ -118,8 +118,8 @@ void TMemo::CaretOrSelectionMoved(qsizetype oldAnchor, qsizetype oldCaret, bool 
 
 bool TMemo::SelectionShown() const
 {
-    // HideSelection: no selection shows while the text area lacks the focus.
-    return focused_ && model_.HasSelection();
+    // HideSelection: no selection shows while the text area lacks the focus (unless the find bar shows it).
+    return (focused_ || selectionAlwaysShown_) && model_.HasSelection();
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,13 @@
 
 #include <algorithm>
 
+namespace {
+
+/** The matches the find bar marks: a light amber under the text's own colour, as most editors show them. */
+const QColor MarkColour(255, 222, 120);
+
+} // namespace
+
 void TMemo::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -30,16 +37,22 @@ void TMemo::paintEvent(QPaintEvent *event)
         selectionStart = model_.SelectionStart();
         selectionEnd = model_.SelectionEnd();
     }
+    paintedRows_.clear();
     Place place{layout_.AnchorRow(), TextRect().top()};
     while (place.top <= dirty.bottom()) {
         if (place.top + rowHeight_ > dirty.top())
-            PaintRow(painter, place, selectionStart, selectionEnd);
+            paintedRows_.push_back(place);
         MemoRow next;
         if (!layout_.NextRow(place.row, next))
             break;
         place.row = next;
         place.top += rowHeight_;
     }
+    marks_.clear();
+    if (markSource_ && !paintedRows_.empty())
+        markSource_(paintedRows_.front().row.start, paintedRows_.back().row.end + 1, marks_);
+    for (const Place &row : paintedRows_)
+        PaintRow(painter, row, selectionStart, selectionEnd, marks_);
 
     if (dropCaret_ >= 0)
         painter.fillRect(PositionRect(dropCaret_, false), palette().brush(QPalette::Text));
@@ -47,7 +60,8 @@ void TMemo::paintEvent(QPaintEvent *event)
         painter.fillRect(caretRect_, palette().brush(QPalette::Text));
 }
 
-void TMemo::PaintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd)
+void TMemo::PaintRow(QPainter &painter, const Place &place, qsizetype selectionStart, qsizetype selectionEnd,
+                     const std::vector<Mark> &marks)
 {
     const MemoRow &row = place.row;
     const MemoAdvances &advances = layout_.Advances();
@@ -72,6 +86,19 @@ void TMemo::PaintRow(QPainter &painter, const Place &place, qsizetype selectionS
     const auto shiftAt = [&](qsizetype position) {
         return preeditAt >= 0 && position >= preeditAt ? preeditWidth : 0;
     };
+
+    // Marks lie under the selection; a marked line break shows as a space's width, as a selected one does.
+    for (const Mark &mark : marks) {
+        if (mark.start > row.end || mark.end <= row.start || mark.start == mark.end)
+            continue;
+        const qsizetype from = std::max(mark.start, row.start);
+        const qsizetype to = std::min(mark.end, row.end);
+        const qreal x1 = left + qreal(layout_.XOf(row, from)) / MemoAdvances::Unit + shiftAt(from);
+        qreal x2 = left + qreal(layout_.XOf(row, to)) / MemoAdvances::Unit + shiftAt(to);
+        if (row.IsLast() && mark.end > row.end && row.end < model_.Size())
+            x2 += spaceWidth_;
+        painter.fillRect(QRectF(x1, place.top, x2 - x1, rowHeight_), MarkColour);
+    }
 
     if (selectionStart < selectionEnd && selectionStart <= row.end && selectionEnd > row.start) {
         const qsizetype from = std::max(selectionStart, row.start);

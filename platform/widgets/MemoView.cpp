@@ -158,6 +158,47 @@ void TMemo::ScrollToRange(qsizetype start, qsizetype end)
         updateMicroFocus();
 }
 
+void TMemo::ShowRange(qsizetype start, qsizetype end)
+{
+    start = std::clamp<qsizetype>(start, 0, model_.Size());
+    end = std::clamp<qsizetype>(end, start, model_.Size());
+    Place place;
+    const bool inSight = PlaceOf(start, false, place, FullyVisibleRows())
+        && place.top >= TextRect().top() && place.top + rowHeight_ <= TextRect().bottom() + 1;
+    if (!inSight) {
+        // Out of sight: its row in the middle of the view.
+        MemoRow top = layout_.RowAt(start);
+        for (int step = 0; step < (FullyVisibleRows() - 1) / 2; ++step) {
+            MemoRow previous;
+            if (!layout_.PreviousRow(top, previous))
+                break;
+            top = previous;
+        }
+        SetAnchorRowStart(top.start);
+    }
+    SetSelectionRange(start, end);
+}
+
+void TMemo::SetMarkSource(MarkSource source)
+{
+    markSource_ = std::move(source);
+    update();
+}
+
+void TMemo::UpdateMarks()
+{
+    update();
+}
+
+void TMemo::SetSelectionAlwaysShown(bool shown)
+{
+    if (shown == selectionAlwaysShown_)
+        return;
+    selectionAlwaysShown_ = shown;
+    if (model_.HasSelection())
+        update();
+}
+
 void TMemo::EnsureRowVisible(const MemoRow &target)
 {
     const MemoRow first = layout_.AnchorRow();

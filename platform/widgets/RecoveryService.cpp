@@ -42,7 +42,7 @@ void RecoveryService::Abandon()
         return;
     // A disk that hangs must not keep the program from ending: the writer
     // is then left to the end of the process.
-    if (!instance->writer_->Flush(endWaitMs))
+    if (!instance->Flush(endWaitMs))
         (void)instance->writer_.release();
     delete instance;
     instance = nullptr;
@@ -55,18 +55,15 @@ RecoveryService::RecoveryService()
     QPointer<RecoveryService> self(this);
     const auto onGuiThread = [self](std::function<void(RecoveryService &)> handle) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, handle] {
-            if (self)
-                handle(*self);
+            guarded([&] {
+                if (self)
+                    handle(*self);
+            });
         }, Qt::QueuedConnection);
     };
     RecoveryWriter::Listener listener;
-    listener.failed = [onGuiThread](const QString &folder, const QString &reason) {
-        onGuiThread([folder, reason](RecoveryService &service) {
-            service.Tell(QStringLiteral("Не удаётся сохранить копию несохранённых изменений в папке «%1»: %2. "
-                                        "Правка и сохранение документов продолжаются, программа "
-                                        "будет пробовать снова.")
-                             .arg(folder, reason));
-        });
+    listener.failed = [onGuiThread](const QString &, const QString &reason) {
+        onGuiThread([reason](RecoveryService &service) { service.TellFailed(reason); });
     };
     listener.overflowed = [onGuiThread](const QString &folder) {
         onGuiThread([folder](RecoveryService &service) {
@@ -80,7 +77,7 @@ RecoveryService::RecoveryService()
         onGuiThread([id](RecoveryService &service) {
             const auto found = service.documents_.constFind(id);
             if (found != service.documents_.constEnd())
-                guarded(found.value().whenNeeded);
+                found.value().recorded.restart();
         });
     };
     writer_ = std::make_unique<RecoveryWriter>(std::move(listener));
@@ -93,16 +90,29 @@ RecoveryService::~RecoveryService()
         instance = nullptr;
 }
 
-void RecoveryService::Register(const QString &id, std::function<void()> whenNeeded,
-                               std::function<NoticeBar *()> noticeBar)
+void RecoveryService::Register(const QString &id, Recorded recorded)
 {
     Document &document = documents_[id];
-    document.whenNeeded = std::move(whenNeeded);
-    document.noticeBar = std::move(noticeBar);
+    document.recorded = std::move(recorded);
     if (!notice_.isEmpty()) {
         ShowNotice(document);
         notice_.clear();
     }
+}
+
+bool RecoveryService::Flush(int timeoutMs)
+{
+    for (const Document &document : std::as_const(documents_))
+        document.recorded.settle();
+    return writer_->Flush(timeoutMs);
+}
+
+void RecoveryService::TellFailed(const QString &reason)
+{
+    Tell(QStringLiteral("Не удаётся сохранить копию несохранённых изменений в папке «%1»: %2. "
+                        "Правка и сохранение документов продолжаются, программа "
+                        "будет пробовать снова.")
+             .arg(RecoveryFolder::Path(), reason));
 }
 
 void RecoveryService::Unregister(const QString &id)
@@ -130,7 +140,7 @@ void RecoveryService::Tell(const QString &text)
 
 void RecoveryService::ShowNotice(Document &document)
 {
-    NoticeBar *bar = document.noticeBar ? document.noticeBar() : nullptr;
+    NoticeBar *bar = document.recorded.noticeBar ? document.recorded.noticeBar() : nullptr;
     if (!bar)
         return;
     document.told = bar;

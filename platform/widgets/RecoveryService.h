@@ -38,20 +38,35 @@ public:
 
     RecoveryWriter &Writer() { return *writer_; }
 
-    /**
-     * whenNeeded runs when the document's records must start again from its
-     * text; noticeBar gives the document's bar for the service's notice,
-     * made when it is first needed.
-     */
-    void Register(const QString &id, std::function<void()> whenNeeded, std::function<NoticeBar *()> noticeBar);
+    /** What a document that keeps records answers to. */
+    struct Recorded
+    {
+        /** Its records must start again from its text. */
+        std::function<void()> restart;
+        /** Hand over at once whatever of its text is still to come (before a flush). */
+        std::function<void()> settle;
+        /** The bar its window shows the service's notice in, made when first needed. */
+        std::function<NoticeBar *()> noticeBar;
+    };
+    void Register(const QString &id, Recorded recorded);
     /** The document's changes are no longer kept: its records, and the notice about them, go. */
     void Unregister(const QString &id);
+
+    /**
+     * Returns once everything handed over so far, the texts still being
+     * handed over in slices included, is on disk; false when timeoutMs
+     * (unless negative) ran out first.
+     */
+    bool Flush(int timeoutMs = -1);
+
+    /** The records could not be kept, for reason: said once, as the writer's own failures are. */
+    void TellFailed(const QString &reason);
 
 private:
     struct Document
     {
-        std::function<void()> whenNeeded;
-        std::function<NoticeBar *()> noticeBar;
+        Recorded recorded;
+        /** Where the notice was shown. */
         QPointer<NoticeBar> told;
     };
 

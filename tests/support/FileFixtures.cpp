@@ -23,12 +23,12 @@ bool writeFile(const QString &fileName, const QByteArray &content)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
-bool writeInPlace(const QString &fileName, const QByteArray &content)
+bool writeInPlace(const QString &fileName, const QByteArray &bytes)
 {
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, content);
+    const bool written = writeAll(fd, bytes);
     return ::close(fd) == 0 && written;
 }
 

@@ -14,8 +14,8 @@ QByteArray contentOf(const QString &fileName);
 /** Writes a file whole, replacing what was there; false when that fails. */
 bool writeFile(const QString &fileName, const QByteArray &content);
 
-/** What another program does to a file it rewrites in place: the same inode, cut and written again (`cat > file`). */
-bool writeInPlace(const QString &fileName, const QByteArray &content);
+/** Cuts the file and writes bytes into the same inode, as `cat > file` does; false when that fails. */
+bool writeInPlace(const QString &fileName, const QByteArray &bytes);
 
 /** What most editors and tools do: a new file renamed over the old one. */
 bool replaceByRename(const QString &fileName, const QByteArray &content);

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QThread>
 
+#include <csignal>
+
 RecoveryChild::RecoveryChild()
 {
     QDir root(root_.path());
@@ -28,8 +30,14 @@ RecoveryChild::~RecoveryChild()
 
 bool RecoveryChild::start(const QString &mode, const QStringList &arguments)
 {
-    process_.setProgram(QStringLiteral(RECOVERY_CHILD_PROGRAM));
-    process_.setArguments(QStringList{mode, stateFolder()} + arguments);
+    const QStringList own = QStringList{mode, stateFolder()} + arguments;
+    if (wrapper_.isEmpty()) {
+        process_.setProgram(QStringLiteral(RECOVERY_CHILD_PROGRAM));
+        process_.setArguments(own);
+    } else {
+        process_.setProgram(wrapper_.first());
+        process_.setArguments(wrapper_.mid(1) + QStringList{QStringLiteral(RECOVERY_CHILD_PROGRAM)} + own);
+    }
     process_.setReadChannel(QProcess::StandardOutput);
     process_.start();
     return process_.waitForStarted(10000);
@@ -75,6 +83,8 @@ void RecoveryChild::take(const QByteArray &line)
         expected_.insert(words[1].toInt(), words[2] + ' ' + words[3]);
     } else if (words.value(0) == "saving") {
         saves_.append(QString::fromUtf8(line.mid(7)));
+    } else if (words.value(0) == "pid" && words.size() == 2) {
+        pid_ = words[1].toLongLong();
     } else if (words.value(0) == "root") {
         childRoot_ = QString::fromUtf8(line.mid(5));
     }
@@ -126,7 +136,10 @@ bool RecoveryChild::waitForFileOpenIn(const QString &folder, int timeoutMs)
 
 void RecoveryChild::kill()
 {
-    process_.kill();
+    if (pid_ > 0 && !wrapper_.isEmpty())
+        ::kill(pid_t(pid_), SIGKILL);
+    else
+        process_.kill();
     process_.waitForFinished(10000);
     pending_ += process_.readAllStandardOutput();
     while (pending_.indexOf('\n') >= 0)

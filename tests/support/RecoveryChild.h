@@ -36,6 +36,9 @@ public:
     /** Runs in the state folder of another, as a second program of the same user. */
     void shareStateOf(const RecoveryChild &other) { state_ = other.stateFolder(); }
 
+    /** Runs the child under a program of its own (strace and its options), which runs it in turn. */
+    void runUnder(const QStringList &command) { wrapper_ = command; }
+
     /** Starts the child in a mode ("edit", "offer") with the arguments that follow its state folder. */
     bool start(const QString &mode, const QStringList &arguments);
 
@@ -54,7 +57,7 @@ public:
      */
     bool waitForFileOpenIn(const QString &folder, int timeoutMs = 30000);
 
-    /** SIGKILL, as a crash; what it had said by then is read too. */
+    /** SIGKILL to the child itself (not to a program it runs under), as a crash; what it had said by then is read too. */
     void kill();
     /** Waits for a child that was told to end. */
     bool waitForEnd(int timeoutMs = 30000);
@@ -89,6 +92,8 @@ private:
     QStringList saves_;
     QString childRoot_;
     QByteArray errors_;
+    QStringList wrapper_;
+    qint64 pid_ = 0;
 };
 
 /**

@@ -7,13 +7,17 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QList>
-#include <QRandomGenerator>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -98,12 +102,18 @@ private:
         return fd;
     }
 
+    /** From the kernel itself: a write may run in a child process (ForkedCall), which calls on nothing else. */
     static QByteArray randomLetters(int count)
     {
         static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        unsigned char noise[16] = {};
+        if (::getrandom(noise, sizeof noise, GRND_NONBLOCK) < 0) {
+            const quint64 fallback = quint64(::getpid()) * 0x9E3779B97F4A7C15ull ^ quint64(std::time(nullptr));
+            std::memcpy(noise, &fallback, sizeof fallback);
+        }
         QByteArray result(count, Qt::Uninitialized);
-        for (char &c : result)
-            c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        for (int i = 0; i < count; ++i)
+            result[i] = letters[noise[i % sizeof noise] % (sizeof letters - 1)];
         return result;
     }
 
@@ -149,22 +159,30 @@ mode_t modeForNewFile()
     return 0666 & ~mask;
 }
 
+/** The bytes go out in pieces this size, so that progress is seen and a cancel is not long in coming. */
+constexpr qsizetype pieceSize = qsizetype(4) << 20;
+
 /**
  * Writes all of bytes. A pipe, socket or device is never waited on for
  * long: whatever it cannot take at once or within the grace period fails
  * the write, so a reader that never reads cannot freeze the program.
+ * False also when the gate calls the write off between pieces.
  */
-bool writeAll(int fd, const QByteArray &bytes)
+bool writeAll(int fd, const QByteArray &bytes, SaveGate *gate, bool mayStop)
 {
     constexpr int graceMs = 2000;
     const QDeadlineTimer deadline(graceMs);
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
+        if (mayStop && gate && gate->Stopped())
+            return false;
+        const ssize_t written = ::write(fd, data, size_t(std::min(left, pieceSize)));
         if (written > 0) {
             data += written;
             left -= written;
+            if (gate)
+                gate->Wrote(bytes.size() - left);
             continue;
         }
         if (written < 0 && errno == EINTR)
@@ -233,25 +251,43 @@ bool isLackOfRoom(int error)
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
+SaveOutcome createFailed(int error)
+{
+    return {SaveOutcome::Kind::CreateFailed, error};
+}
+
+SaveOutcome writeFailed()
+{
+    return {SaveOutcome::Kind::WriteFailed, 0};
+}
+
+/** The gate's word before the first byte that cannot be taken back. */
+bool mayCommit(SaveGate *gate)
+{
+    return !gate || gate->Commit();
+}
+
 /**
  * The last resort when no temporary can be made. A regular file is not cut
  * first: the room for the new bytes is reserved while the old ones are still
  * there, so a full disk or a size limit fails with the file untouched.
  */
-void writeInPlace(const QString &fileName, const QByteArray &path, const QByteArray &bytes)
+SaveOutcome writeInPlace(const QByteArray &path, const QByteArray &bytes, SaveGate *gate)
 {
     // O_NONBLOCK keeps a FIFO without a reader from hanging the open.
     FileDescriptor file(::open(path.constData(),
                            O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     if (file.get() < 0)
-        throw EFCreateError(fileName, errno);
+        return createFailed(errno);
     struct stat status;
     if (::fstat(file.get(), &status) != 0)
-        throw EWriteError();
+        return writeFailed();
 
     if (!S_ISREG(status.st_mode)) {
-        if (!writeAll(file.get(), bytes))
-            throw EWriteError();
+        if (!mayCommit(gate))
+            return {SaveOutcome::Kind::Cancelled, 0};
+        if (!writeAll(file.get(), bytes, gate, false))
+            return writeFailed();
     } else {
         if (!bytes.isEmpty()) {
             int error;
@@ -260,84 +296,116 @@ void writeInPlace(const QString &fileName, const QByteArray &path, const QByteAr
             // Other failures (a file system that cannot reserve) leave only
             // the plain write, which is no worse than not reserving.
             if (isLackOfRoom(error))
-                throw EWriteError();
+                return writeFailed();
         }
-        if (!writeAll(file.get(), bytes))
-            throw EWriteError();
+        // From here on the old bytes go: no cancel once this is said.
+        if (!mayCommit(gate))
+            return {SaveOutcome::Kind::Cancelled, 0};
+        if (!writeAll(file.get(), bytes, gate, false))
+            return writeFailed();
         if (::ftruncate(file.get(), off_t(bytes.size())) != 0)
-            throw EWriteError();
+            return writeFailed();
         if (::fsync(file.get()) != 0)
-            throw EWriteError();
+            return writeFailed();
     }
     if (!file.close())
-        throw EWriteError();
+        return writeFailed();
+    return {};
 }
 
 /**
  * Writes the bytes to a temporary beside the target and renames it over the
- * target. False when that cannot be done without changing what the file is
- * to others: no temporary can be made, or its owner and group cannot be
- * those of the file being replaced.
+ * target. NotReplaced when that cannot be done without changing what the
+ * file is to others: no temporary can be made, or its owner and group cannot
+ * be those of the file being replaced.
  */
-bool replaceThroughTemporary(const QByteArray &target, const struct stat *existing, int existingFd,
-                             const QByteArray &bytes)
+SaveOutcome replaceThroughTemporary(const QByteArray &target, const struct stat *existing, int existingFd,
+                                    const QByteArray &bytes, SaveGate *gate)
 {
     TemporaryFile temporary(directoryOf(target));
     const int fd = temporary.fd();
     if (fd < 0)
-        return false;
+        return {SaveOutcome::Kind::NotReplaced, 0};
 
     // Only root may give a file away: a file of another owner, or of a group
     // we are not in, would change hands through the rename.
     if (existing && ::fchown(fd, existing->st_uid, existing->st_gid) != 0)
-        return false;
+        return {SaveOutcome::Kind::NotReplaced, 0};
     const mode_t mode = existing ? (existing->st_mode & 07777) : modeForNewFile();
     if (::fchmod(fd, mode) != 0)
-        throw EWriteError();
+        return writeFailed();
     if (existingFd >= 0)
         carryExtendedAttributes(existingFd, fd);
-    if (!writeAll(fd, bytes))
-        throw EWriteError();
+    if (!writeAll(fd, bytes, gate, true))
+        return gate && gate->Stopped() ? SaveOutcome{SaveOutcome::Kind::Cancelled, 0} : writeFailed();
     if (::fsync(fd) != 0)
-        throw EWriteError();
+        return writeFailed();
     if (!temporary.name())
-        throw EWriteError();
+        return writeFailed();
     if (!temporary.close())
-        throw EWriteError();
+        return writeFailed();
+    // The old file stays whole until this rename: the last moment a cancel holds.
+    if (!mayCommit(gate))
+        return {SaveOutcome::Kind::Cancelled, 0};
     if (!temporary.renameTo(target))
-        throw EWriteError();
+        return writeFailed();
 
     // Make the rename itself durable; the data is safe either way.
     FileDescriptor folder(::open(directoryOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
-    return true;
+    return {};
 }
 
 } // namespace
 
-void writeFileAtomically(const QString &fileName, const QByteArray &bytes)
+QByteArray saveTarget(const QString &fileName)
 {
-    const QByteArray target = followLinks(QFile::encodeName(expandFileName(fileName)));
+    return QFile::encodeName(expandFileName(fileName));
+}
+
+SaveOutcome replaceFile(const QByteArray &path, const QByteArray &bytes, SaveGate *gate)
+{
+    const QByteArray target = followLinks(path);
 
     struct stat existing;
     const bool exists = ::stat(target.constData(), &existing) == 0;
     // Only a missing file is made; a link loop, an unreachable folder and
     // the like fail as the create would, and leave the name as it is.
     if (!exists && errno != ENOENT)
-        throw EFCreateError(fileName, errno);
+        return createFailed(errno);
     // A device or pipe is written, never replaced.
-    if (exists && !S_ISREG(existing.st_mode)) {
-        writeInPlace(fileName, target, bytes);
-        return;
-    }
+    if (exists && !S_ISREG(existing.st_mode))
+        return writeInPlace(target, bytes, gate);
     // The rename would get around a read-only file: ask first. The same
     // descriptor lends its extended attributes to the new file.
     FileDescriptor old(exists ? ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1);
     if (exists && old.get() < 0)
-        throw EFCreateError(fileName, errno);
+        return createFailed(errno);
     // A file with other hard links would keep the old content under them.
-    const bool hardLinked = exists && existing.st_nlink > 1;
-    if (hardLinked || !replaceThroughTemporary(target, exists ? &existing : nullptr, old.get(), bytes))
-        writeInPlace(fileName, target, bytes);
+    if (!exists || existing.st_nlink <= 1) {
+        const SaveOutcome replaced = replaceThroughTemporary(target, exists ? &existing : nullptr, old.get(), bytes, gate);
+        if (replaced.kind != SaveOutcome::Kind::NotReplaced)
+            return replaced;
+    }
+    return writeInPlace(target, bytes, gate);
+}
+
+void throwSaveFailure(const QString &fileName, const SaveOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case SaveOutcome::Kind::CreateFailed:
+        throw EFCreateError(fileName, outcome.error);
+    case SaveOutcome::Kind::WriteFailed:
+    case SaveOutcome::Kind::NotReplaced:
+        throw EWriteError();
+    case SaveOutcome::Kind::Done:
+    case SaveOutcome::Kind::Cancelled:
+        break;
+    }
+}
+
+void writeFileAtomically(const QString &fileName, const QByteArray &bytes)
+{
+    throwSaveFailure(fileName, replaceFile(saveTarget(fileName), bytes, nullptr));
 }

@@ -29,3 +29,38 @@
  * anything after the create fails; no temporary is left behind.
  */
 void writeFileAtomically(const QString &fileName, const QByteArray &bytes);
+
+/** How a replaceFile ended; it throws nothing, so that it may run in a child process (ForkedCall). */
+struct SaveOutcome
+{
+    enum class Kind { Done, CreateFailed, WriteFailed, Cancelled, NotReplaced };
+    Kind kind = Kind::Done;
+    /** errno of the failed create. */
+    int error = 0;
+};
+
+/** What a save that may be called off asks and tells as it goes. */
+class SaveGate
+{
+public:
+    virtual ~SaveGate() = default;
+    /** Polled between pieces of the new bytes: true when they are no longer wanted. */
+    virtual bool Stopped() = 0;
+    /** Asked once, just before the old content starts to go; false calls the save off there. */
+    virtual bool Commit() = 0;
+    virtual void Wrote(qint64 bytes) = 0;
+};
+
+/** The path replaceFile wants for a file name: expanded and encoded. */
+QByteArray saveTarget(const QString &fileName);
+
+/**
+ * writeFileAtomically without exceptions, messages or locks (system calls and
+ * allocations only): for a child process. A cancel is honoured up to the
+ * rename (or the first byte written in place); the old file then stays as
+ * it was and no temporary is left behind.
+ */
+SaveOutcome replaceFile(const QByteArray &path, const QByteArray &bytes, SaveGate *gate);
+
+/** Raises the failure an outcome names, as writeFileAtomically would; nothing for Done or Cancelled. */
+void throwSaveFailure(const QString &fileName, const SaveOutcome &outcome);

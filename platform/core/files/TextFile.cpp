@@ -141,6 +141,11 @@ QString capacityMessage()
 
 QByteArray load(const QString &fileName, qsizetype capacity)
 {
+    return load(fileName, capacity, ReadHooks());
+}
+
+QByteArray load(const QString &fileName, qsizetype capacity, const ReadHooks &hooks)
+{
     const QByteArray path = QFile::encodeName(expandFileName(fileName));
     // O_NONBLOCK: a FIFO without a writer must not hang the open.
     int fd;
@@ -150,6 +155,8 @@ QByteArray load(const QString &fileName, qsizetype capacity)
     if (fd < 0)
         throw EFOpenError(fileName, errno);
     FileDescriptor file(fd);
+    if (hooks.opened)
+        hooks.opened(fd);
 
     struct stat status;
     if (::fstat(fd, &status) != 0)
@@ -165,6 +172,8 @@ QByteArray load(const QString &fileName, qsizetype capacity)
     const qsizetype size = normalizedSize(bytes);
     if (size > capacity)
         refuseAsTooLarge();
+    if (hooks.read)
+        hooks.read(fd, bytes, size);
     return normalizeInPlace(std::move(bytes), size);
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 /**
  * The text-file format of documents: bytes of the single-byte code page,
  * CR LF between lines, nothing added or removed.
@@ -24,6 +26,21 @@ QString capacityMessage();
  * file.
  */
 QByteArray load(const QString &fileName, qsizetype capacity);
+
+/**
+ * What a load tells whoever keeps the version of the file, so that it need
+ * not read the file a second time: opened, once the file is open, before a
+ * byte is read; read, with the bytes read whole from that same descriptor
+ * before their line breaks are touched, and the size of the text they make.
+ */
+struct ReadHooks
+{
+    std::function<void(int fd)> opened;
+    std::function<void(int fd, const QByteArray &bytes, qsizetype textSize)> read;
+};
+
+/** load, telling hooks what it reads. */
+QByteArray load(const QString &fileName, qsizetype capacity, const ReadHooks &hooks);
 
 /** CR LF, lone CR, lone LF: each becomes CR LF; every other byte is kept. */
 QByteArray normalizeLineBreaks(const QByteArray &bytes);

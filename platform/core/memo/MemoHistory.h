@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/core/memo/MemoBuffer.h"
+#include "platform/core/memo/MemoReplacements.h"
+
 #include <QByteArray>
 
+#include <memory>
 #include <vector>
 
 /**
@@ -10,7 +14,8 @@
  * typing and runs of one deletion key grow their last record instead of
  * adding records, so a typed paragraph costs its bytes and one record. The
  * removed bytes are the very QByteArray the change was reported with, so a
- * large removal is held once.
+ * large removal is held once; a Replace All keeps the text before it whole,
+ * swapped back and forth, never copied.
  */
 class MemoHistory
 {
@@ -22,6 +27,13 @@ public:
         QByteArray inserted;
         qsizetype caretBefore = 0;
         qsizetype anchorBefore = 0;
+        /**
+         * A whole-text swap (Replace All): the text not shown now, its
+         * storage kept as it was, and the replacements between the two;
+         * position is then where the caret goes after it.
+         */
+        std::shared_ptr<MemoBuffer> swapped = nullptr;
+        std::shared_ptr<const MemoReplacements> replacements = nullptr;
     };
     using Step = std::vector<Record>;
 

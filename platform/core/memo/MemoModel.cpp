@@ -82,6 +82,7 @@ void MemoModel::ReplaceAll(QByteArray &&bytes)
     Change change;
     change.removed = Size();
     buffer_ = MemoBuffer(std::move(bytes));
+    lines_.Reset();
     history_.Clear();
     caret_ = anchor_ = 0;
     change.inserted = Size();
@@ -94,21 +95,54 @@ bool MemoModel::ReplaceAllAsStep(QByteArray &&bytes)
 {
     if (!CanReplaceAllAsStep(bytes.size()))
         return false;
-    Change change;
-    change.removed = Size();
-    // The old text's storage goes to the history as it stands. The new text
-    // is kept there in a copy of its own: shared with the buffer, it would be
-    // copied whole by the next key.
-    const QByteArray kept(bytes.constData(), bytes.size());
-    history_.Add(MemoHistory::Record{0, buffer_.Bytes(), kept, caret_, anchor_}, MemoHistory::Run::Block);
-    const qsizetype caret = caret_;
-    buffer_ = MemoBuffer(std::move(bytes));
-    caret_ = anchor_ = OffBreakMiddle(caret);
-    change.inserted = Size();
-    change.whole = true;
-    if (changed)
-        changed(change);
+    // The caret keeps its offset, off the middle of a break.
+    qsizetype caret = std::min(caret_, bytes.size());
+    if (caret > 0 && caret < bytes.size() && bytes.at(caret - 1) == '\r' && bytes.at(caret) == '\n')
+        --caret;
+    // Swapped as a Replace All is, with no replacements to tell: the text
+    // before goes into the history as it is stored, no copy made.
+    ApplyReplacements(std::move(bytes), nullptr, caret);
     return true;
+}
+
+void MemoModel::ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements,
+                                  qsizetype caret)
+{
+    if (after.size() > Capacity)
+        throw EInvalidOperation(TextFile::capacityMessage());
+    MemoHistory::Record record;
+    record.caretBefore = caret_;
+    record.anchorBefore = anchor_;
+    record.position = std::clamp<qsizetype>(caret, 0, after.size());
+    record.replacements = std::move(replacements);
+    // The text before moves into the history as it is stored: no copy.
+    record.swapped = std::make_shared<MemoBuffer>(std::move(buffer_));
+    const qsizetype removed = record.swapped->Size();
+    buffer_ = MemoBuffer(std::move(after));
+    MemoHistory::Record kept = record;
+    try {
+        history_.Add(std::move(record), MemoHistory::Run::Block);
+    } catch (...) {
+        buffer_ = std::move(*kept.swapped);
+        throw;
+    }
+    history_.EndStep();
+    Swapped(kept, false, removed);
+}
+
+void MemoModel::Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed)
+{
+    lines_.Reset();
+    caret_ = anchor_ = reverted ? std::clamp<qsizetype>(record.caretBefore, 0, Size()) : record.position;
+    if (changed) {
+        Change change;
+        change.removed = removed;
+        change.inserted = Size();
+        change.whole = true;
+        change.replacements = record.replacements;
+        change.reverted = reverted;
+        changed(change);
+    }
 }
 
 qsizetype MemoModel::SelectionStart() const
@@ -211,6 +245,7 @@ void MemoModel::Apply(qsizetype position, const QByteArray &removed, const QByte
 
 void MemoModel::Applied(qsizetype position, const QByteArray &removed, const QByteArray &inserted)
 {
+    lines_.Changed(buffer_, position, removed, inserted);
     caret_ = anchor_ = position + inserted.size();
     if (changed) {
         Change change;
@@ -284,12 +319,29 @@ bool MemoModel::CanRedo() const
     return history_.CanRedo();
 }
 
+bool MemoModel::UndoSwapsText() const
+{
+    return CanUndo() && !history_.UndoStep().empty() && history_.UndoStep().front().swapped;
+}
+
+bool MemoModel::RedoSwapsText() const
+{
+    return CanRedo() && !history_.RedoStep().empty() && history_.RedoStep().front().swapped;
+}
+
 void MemoModel::RevertOrApply(const MemoHistory::Step &step, bool revert)
 {
     const auto recordAt = [&](std::size_t index) -> const MemoHistory::Record & {
         return revert ? step[step.size() - 1 - index] : step[index];
     };
     const auto run = [&](const MemoHistory::Record &record, bool forward) {
+        if (record.swapped) {
+            // The step's copy shares the history's text: swapped there, not copied.
+            const qsizetype removed = Size();
+            std::swap(buffer_, *record.swapped);
+            Swapped(record, !forward, removed);
+            return;
+        }
         if (forward)
             Apply(record.position, record.removed, record.inserted);
         else

@@ -2,10 +2,13 @@
 
 #include "platform/core/memo/MemoBuffer.h"
 #include "platform/core/memo/MemoHistory.h"
+#include "platform/core/memo/MemoLineIndex.h"
+#include "platform/core/memo/MemoReplacements.h"
 
 #include <QByteArray>
 
 #include <functional>
+#include <memory>
 
 /**
  * The text area's text with its caret, selection and undo history, without
@@ -27,8 +30,14 @@ public:
         qsizetype position = 0;
         qsizetype removed = 0;
         qsizetype inserted = 0;
-        /** The whole text was replaced (Lines.SetText, LoadFromFile, ReplaceAllAsStep). */
+        /** The whole text was replaced (Lines.SetText, LoadFromFile, Replace All and its undo, a file read again). */
         bool whole = false;
+        /**
+         * Replace All (whole): what was replaced, in the text before it; with
+         * reverted, its undo, which turns the text after it back into the one before.
+         */
+        std::shared_ptr<const MemoReplacements> replacements;
+        bool reverted = false;
         /** The bytes that were removed (shared with the undo history); empty when whole. */
         QByteArray removedBytes;
         /** The bytes that were inserted (shared, no copy); empty when whole. */
@@ -59,11 +68,20 @@ public:
     void ReplaceAll(QByteArray &&bytes);
 
     /**
+     * Replace All: the text becomes after (made from it by replacements,
+     * with CR LF breaks kept whole), taking its storage over, as one undo
+     * step that keeps the text before as it is stored and swaps it back.
+     * The caret goes to caret, without a selection. Throws
+     * EInvalidOperation beyond Capacity, before anything changes.
+     */
+    void ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements, qsizetype caret);
+
+    /**
      * Replaces the whole text as ReplaceAll does, but as an undo step of its
-     * own (a file read again), so that Undo gives the old text back; the
-     * caret keeps its offset. The history then holds the old text and the
-     * new: false, changing nothing, when they do not fit within Capacity
-     * together (see CanReplaceAllAsStep).
+     * own (a file read again), swapped as a Replace All is, so that Undo
+     * gives the old text back; the caret keeps its offset. The history then
+     * holds the old text beside the new: false, changing nothing, when they
+     * do not fit within Capacity together (see CanReplaceAllAsStep).
      */
     bool ReplaceAllAsStep(QByteArray &&bytes);
     /** Whether a text of size bytes can replace this one as an undo step. */
@@ -109,6 +127,9 @@ public:
     // Undo and redo. A caret move, a paste, a cut ends a step.
     bool CanUndo() const;
     bool CanRedo() const;
+    /** Whether the next undo / redo swaps the whole text (a Replace All's step). */
+    bool UndoSwapsText() const;
+    bool RedoSwapsText() const;
     void Undo();
     void Redo();
     void EndUndoStep();
@@ -122,6 +143,11 @@ public:
     // Logical positions: a line is the text between CR LF breaks (as MemoBuffer defines it).
     /** The start of the line that holds position. */
     qsizetype LineStart(qsizetype position) const;
+    /** The lines by number (0-based), through an index of line starts kept by every edit. */
+    qsizetype LineCount() const { return lines_.LineCount(buffer_); }
+    qsizetype LineOf(qsizetype position) const { return lines_.LineOf(buffer_, position); }
+    qsizetype StartOfLine(qsizetype line) const { return lines_.LineStart(buffer_, line); }
+    const MemoLineIndex &Lines() const { return lines_; }
     /** The end of that line: the position of its CR, or the end of the text. */
     qsizetype LineEnd(qsizetype position) const;
     /** The next / previous caret position, stepping over a CR LF as one. */
@@ -151,10 +177,12 @@ private:
     qsizetype OffBreakMiddle(qsizetype position) const;
     void Apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
     void Applied(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
+    void Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed);
     void RevertOrApply(const MemoHistory::Step &step, bool revert);
     void DeleteTo(qsizetype position);
 
     MemoBuffer buffer_;
+    MemoLineIndex lines_;
     MemoHistory history_;
     qsizetype caret_ = 0;
     qsizetype anchor_ = 0;

@@ -67,28 +67,43 @@ quint64 ofBytes(const char *data, qsizetype size, quint64 seed)
     return avalanche(h);
 }
 
-quint64 ofText(const QByteArray &text)
+quint64 ofText(const QByteArray &text, qint64 *firstNul)
 {
     const qsizetype slices = (text.size() + SliceSize - 1) / SliceSize;
     std::vector<quint64> digests(size_t(slices), 0);
+    // Each slice's first NUL, while the slice is still in the cache.
+    std::vector<qint64> nuls(firstNul ? size_t(slices) : 0, -1);
     const auto digestSlices = [&](qsizetype first, qsizetype step) {
         for (qsizetype i = first; i < slices; i += step) {
             const qsizetype start = i * SliceSize;
-            digests[size_t(i)] = ofBytes(text.constData() + start, std::min(SliceSize, text.size() - start));
+            const qsizetype length = std::min(SliceSize, text.size() - start);
+            digests[size_t(i)] = ofBytes(text.constData() + start, length);
+            if (firstNul) {
+                if (const void *nul = std::memchr(text.constData() + start, '\0', size_t(length)))
+                    nuls[size_t(i)] = static_cast<const char *>(nul) - text.constData();
+            }
         }
     };
     // A large text is read at the speed of several cores, so that a load
     // or save hardly notices it.
     const qsizetype workers = std::min<qsizetype>(slices, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    if (workers <= 1) {
-        digestSlices(0, 1);
-    } else {
-        std::vector<std::thread> threads;
-        for (qsizetype w = 1; w < workers; ++w)
-            threads.emplace_back(digestSlices, w, workers);
-        digestSlices(0, workers);
-        for (std::thread &thread : threads)
-            thread.join();
+    // A helper that cannot start leaves its slices to the calling thread.
+    std::vector<std::thread> threads;
+    qsizetype started = 1;
+    try {
+        threads.reserve(size_t(workers));
+        for (; started < workers; ++started)
+            threads.emplace_back(digestSlices, started, workers);
+    } catch (...) {
+    }
+    digestSlices(0, workers);
+    for (qsizetype w = started; w < workers; ++w)
+        digestSlices(w, workers);
+    for (std::thread &thread : threads)
+        thread.join();
+    if (firstNul) {
+        const auto found = std::find_if(nuls.begin(), nuls.end(), [](qint64 at) { return at >= 0; });
+        *firstNul = found == nuls.end() ? -1 : *found;
     }
     quint64 combined = 0;
     for (quint64 digest : digests)

@@ -15,8 +15,12 @@ namespace RecoveryDigest {
 /** The checksum of one piece of bytes, seeded (a record: its type, then its payload). */
 quint64 ofBytes(const char *data, qsizetype size, quint64 seed = 0);
 
-/** The digest of a whole text, the same as TextStream would give for it. */
-quint64 ofText(const QByteArray &text);
+/**
+ * The digest of a whole text, the same as TextStream would give for it.
+ * With firstNul, also where its first NUL byte is (-1: none), found in the
+ * same pass.
+ */
+quint64 ofText(const QByteArray &text, qint64 *firstNul = nullptr);
 
 /** The digest of a text fed piece by piece, in order. */
 class TextStream

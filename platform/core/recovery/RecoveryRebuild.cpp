@@ -1,6 +1,7 @@
 #include "platform/core/recovery/RecoveryRebuild.h"
 
 #include "platform/core/recovery/RecoveryDigest.h"
+#include "platform/core/memo/MemoReplacements.h"
 #include "platform/core/recovery/RecoveryPieces.h"
 #include "platform/core/files/FileStall.h"
 #include "platform/core/files/TextFile.h"
@@ -235,38 +236,44 @@ std::unique_ptr<BaseSource> BaseOf(int fd, const RecoveryRecord::ParsedFile &par
     return nullptr;
 }
 
-Outcome materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t editCount, Sink &sink,
-                    const std::function<bool(qint64 size)> &sizeKnown, Progress *progress)
+/** The last Replace All among changes [0, count), or -1. */
+qsizetype lastReplacements(const RecoveryRecord::ParsedFile &parsed, size_t count)
 {
-    using Base = RecoveryRecord::ParsedFile::Base;
-    if (!parsed.Usable())
-        return Outcome::Broken;
-    editCount = std::min(editCount, parsed.edits.size());
-    RecoveryPieces pieces(parsed.baseSize);
-    for (size_t i = 0; i < editCount; ++i) {
+    for (size_t i = count; i > 0; --i) {
+        if (parsed.edits[i - 1].replacements)
+            return qsizetype(i - 1);
+    }
+    return -1;
+}
+
+/**
+ * Changes [first, count) replayed over a base of baseSize, and the text
+ * they make handed to sink in order: once its size is known and ready
+ * agrees (the base opened), the base's stretches by copyBase, the inserted
+ * bytes read from the file.
+ */
+Outcome writePieces(int fd, const RecoveryRecord::ParsedFile &parsed, size_t first, size_t count, qint64 baseSize,
+                    Sink &sink, const std::function<bool(qint64 size)> &sizeKnown, Progress *progress,
+                    const std::function<Outcome()> &ready,
+                    const std::function<Outcome(qint64 offset, qint64 length)> &copyBase)
+{
+    RecoveryPieces pieces(baseSize);
+    for (size_t i = first; i < count; ++i) {
         const RecoveryRecord::EditEntry &edit = parsed.edits[i];
         if (!pieces.Replace(edit.position, edit.removed, qint64(i), edit.inserted))
             return Outcome::Broken;
     }
     if (sizeKnown && !sizeKnown(pieces.Size()))
         return Outcome::TooLarge;
-
-    const std::unique_ptr<BaseSource> base = BaseOf(fd, parsed);
-    if (!base) {
-        if (parsed.base != Base::File)
-            return Outcome::Broken;
-        if (progress)
-            progress->error = errno;
-        return Outcome::BaseUnreadable;
-    }
-    BaseCursor cursor(*base, progress);
+    Outcome outcome = ready();
+    if (outcome != Outcome::Done)
+        return outcome;
     QByteArray inserted;
-    Outcome outcome = Outcome::Done;
     pieces.ForEach([&](const RecoveryPieces::Piece &piece) {
         if (outcome != Outcome::Done)
             return;
         if (piece.source == RecoveryPieces::BaseSource) {
-            outcome = cursor.Copy(piece.offset, piece.length, &sink);
+            outcome = copyBase(piece.offset, piece.length);
             return;
         }
         const RecoveryRecord::EditEntry &edit = parsed.edits[size_t(piece.source)];
@@ -285,8 +292,79 @@ Outcome materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t edi
             done += take;
         }
     });
+    return outcome;
+}
+
+Outcome materialize(int fd, const RecoveryRecord::ParsedFile &parsed, size_t editCount, Sink &sink,
+                    const std::function<bool(qint64 size)> &sizeKnown, Progress *progress)
+{
+    using Base = RecoveryRecord::ParsedFile::Base;
+    if (!parsed.Usable())
+        return Outcome::Broken;
+    editCount = std::min(editCount, parsed.edits.size());
+    const qsizetype replaced = lastReplacements(parsed, editCount);
+    if (replaced >= 0) {
+        // A Replace All records its replacements, not the text: the text before it is made whole,
+        // the replacements made in it, and the later changes replayed over the result.
+        const RecoveryRecord::EditEntry &record = parsed.edits[size_t(replaced)];
+        QByteArray text;
+        MemorySink before(text);
+        Outcome outcome = materialize(fd, parsed, size_t(replaced), before,
+                                      [&](qint64 size) {
+                                          text = QByteArray(qsizetype(size), Qt::Uninitialized);
+                                          return true;
+                                      },
+                                      progress);
+        if (outcome != Outcome::Done)
+            return outcome;
+        QByteArray encoded(qsizetype(record.inserted), Qt::Uninitialized);
+        if (!RecoveryRecord::ReadAt(fd, record.insertedOffset, encoded.data(), record.inserted)) {
+            if (progress)
+                progress->error = errno;
+            return Outcome::ReadFailed;
+        }
+        MemoReplacements replacements;
+        if (!MemoReplacements::Decode(encoded.constData(), encoded.size(), replacements))
+            return Outcome::Broken;
+        const qsizetype given = record.reverted ? replacements.SizeAfter() : replacements.SizeBefore();
+        const qsizetype made = record.reverted ? replacements.SizeBefore() : replacements.SizeAfter();
+        if (text.size() != given)
+            return Outcome::Broken;
+        const QByteArray after = record.reverted ? replacements.Revert(text) : replacements.Apply(text);
+        if (after.size() != made)
+            return Outcome::Broken;
+        text = QByteArray();
+        return writePieces(fd, parsed, size_t(replaced) + 1, editCount, after.size(), sink, sizeKnown, progress,
+                           [] { return Outcome::Done; },
+                           [&](qint64 offset, qint64 length) {
+                               if (progress)
+                                   progress->bytes += length;
+                               return sink.Write(after.constData() + offset, length) ? Outcome::Done
+                                                                                    : Outcome::WriteFailed;
+                           });
+    }
+
+    // The base is opened once the size is known: a text past the capacity is refused without reading it.
+    std::unique_ptr<BaseSource> base;
+    std::unique_ptr<BaseCursor> cursor;
+    const auto open = [&] {
+        base = BaseOf(fd, parsed);
+        if (!base) {
+            if (parsed.base != Base::File)
+                return Outcome::Broken;
+            if (progress)
+                progress->error = errno;
+            return Outcome::BaseUnreadable;
+        }
+        cursor = std::make_unique<BaseCursor>(*base, progress);
+        return Outcome::Done;
+    };
+    Outcome outcome = writePieces(fd, parsed, 0, editCount, parsed.baseSize, sink, sizeKnown, progress, open,
+                                  [&](qint64 offset, qint64 length) { return cursor->Copy(offset, length, &sink); });
+    if (!cursor)
+        return outcome;
     if (outcome == Outcome::Done)
-        outcome = cursor.Finish(parsed.baseSize, parsed.baseDigest);
+        outcome = cursor->Finish(parsed.baseSize, parsed.baseDigest);
     // A snapshot of our own that fails its digest is damaged, not changed by someone else.
     if (outcome == Outcome::BaseChanged && parsed.base == Base::Snapshot)
         outcome = Outcome::Broken;
@@ -330,14 +408,16 @@ QByteArray Text(int fd, const RecoveryRecord::ParsedFile &parsed, Outcome &outco
 qint64 WorkOf(const RecoveryRecord::ParsedFile &parsed)
 {
     qint64 work = parsed.baseSize;
+    // A Replace All makes the whole text again.
     for (const RecoveryRecord::EditEntry &edit : parsed.edits)
-        work += edit.inserted;
+        work += edit.replacements ? work : edit.inserted;
     return work;
 }
 
 QByteArray Beginning(int fd, const RecoveryRecord::ParsedFile &parsed, qsizetype most)
 {
-    if (!parsed.Usable())
+    // Past a Replace All the beginning is only known once the whole text before it is made.
+    if (!parsed.Usable() || lastReplacements(parsed, parsed.edits.size()) >= 0)
         return {};
     try {
         RecoveryPieces pieces(parsed.baseSize);

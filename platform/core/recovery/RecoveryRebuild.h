@@ -66,6 +66,7 @@ qint64 WorkOf(const RecoveryRecord::ParsedFile &parsed);
  * Up to most bytes from the start of the text, when the records alone hold
  * them (a base file is never opened for them); empty otherwise. For telling
  * documents apart by their first words, so they are not proved by a digest.
+ * Empty too when a Replace All stands among the changes.
  */
 QByteArray Beginning(int fd, const RecoveryRecord::ParsedFile &parsed, qsizetype most);
 

@@ -31,6 +31,7 @@ qsizetype fieldsSizeOf(Type type, qsizetype size)
 {
     switch (type) {
     case Type::Edit:
+    case Type::Replacements:
         return qMin(size, EditFieldsSize);
     case Type::Chunk:
         return qMin(size, ChunkFieldsSize);
@@ -151,6 +152,17 @@ QByteArray EditFields(quint64 sequence, qint64 timeMs, qint64 position, qint64 r
     return PayloadWriter().U64(sequence).I64(timeMs).I64(position).I64(removed).Data();
 }
 
+QByteArray ReplacementsFields(quint64 sequence, qint64 timeMs, bool reverted, qint64 sizeChange)
+{
+    return PayloadWriter().U64(sequence).I64(timeMs).I64(reverted ? 1 : 0).I64(sizeChange).Data();
+}
+
+QByteArray EditEntry::Fields() const
+{
+    return replacements ? ReplacementsFields(sequence, timeMs, reverted, replacedSizeChange)
+                        : EditFields(sequence, timeMs, position, removed);
+}
+
 QByteArray FileVersionPayload(const ::FileVersion &version)
 {
     const FileStamp &stamp = version.stamp;
@@ -266,7 +278,8 @@ ParsedFile Parse(int fd)
             if (recordOk)
                 parsed.base = ParsedFile::Base::Snapshot;
             break;
-        case Type::Edit: {
+        case Type::Edit:
+        case Type::Replacements: {
             if (parsed.base == ParsedFile::Base::None || size < EditFieldsSize) {
                 recordOk = false;
                 break;
@@ -278,7 +291,16 @@ ParsedFile Parse(int fd)
             edit.removed = reader.I64();
             edit.insertedOffset = payloadOffset + EditFieldsSize;
             edit.inserted = size - EditFieldsSize;
-            recordOk = reader.Ok() && edit.sequence > parsed.LastSequence() && edit.position >= 0 && edit.removed >= 0;
+            if (type == Type::Replacements) {
+                // The direction where an edit has its position, the size change where its removed length.
+                edit.replacements = true;
+                edit.reverted = edit.position == 1;
+                recordOk = edit.position == 0 || edit.position == 1;
+                edit.replacedSizeChange = edit.removed;
+                edit.position = edit.removed = 0;
+            }
+            recordOk = recordOk && reader.Ok() && edit.sequence > parsed.LastSequence() && edit.position >= 0
+                && edit.removed >= 0;
             if (recordOk)
                 parsed.edits.push_back(edit);
             break;

@@ -31,6 +31,8 @@ enum class Type : quint8 {
     Chunk = 4,       ///< a piece of the snapshot: logical offset, bytes
     SnapshotEnd = 5, ///< the snapshot is whole: size, digest, sequence
     Edit = 6,        ///< one change: sequence, time, position, removed length, inserted bytes
+    /** A Replace All, or its undo: sequence, time, direction (1 undone), size change, then the replacements encoded. */
+    Replacements = 7,
     FileVersion = 0x80, ///< the document's file as the window last read or wrote it: stamp and digest
 };
 
@@ -98,6 +100,7 @@ QByteArray HeaderPayload(quint32 generation, const QString &documentId, const QS
 QByteArray BaseFilePayload(const QString &path, qint64 size, quint64 digest, quint64 sequence);
 QByteArray SnapshotEndPayload(qint64 size, quint64 digest, quint64 sequence);
 QByteArray EditFields(quint64 sequence, qint64 timeMs, qint64 position, qint64 removed);
+QByteArray ReplacementsFields(quint64 sequence, qint64 timeMs, bool reverted, qint64 sizeChange);
 QByteArray FileVersionPayload(const ::FileVersion &version);
 
 /** One change as the parser found it; its inserted bytes stay in the file. */
@@ -107,9 +110,19 @@ struct EditEntry
     qint64 timeMs = 0;
     qint64 position = 0;
     qint64 removed = 0;
-    /** Where the inserted bytes lie in the file, and how many. */
+    /** Where the inserted bytes lie in the file, and how many (a Replace All: its replacements, encoded). */
     qint64 insertedOffset = 0;
     qint64 inserted = 0;
+    /** A Replace All (Type::Replacements) rather than one edit; reverted: its undo; and how it changed the text's size. */
+    bool replacements = false;
+    bool reverted = false;
+    qint64 replacedSizeChange = 0;
+
+    Type RecordType() const { return replacements ? Type::Replacements : Type::Edit; }
+    /** The record's fields, as written before the inserted bytes. */
+    QByteArray Fields() const;
+    /** What the change did to the text's size. */
+    qint64 SizeChange() const { return replacements ? replacedSizeChange : inserted - removed; }
 };
 
 /** A chunk of the snapshot: logical offset in the text, place in the file. */

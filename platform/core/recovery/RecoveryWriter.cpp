@@ -5,11 +5,13 @@
 #include "platform/core/recovery/RecoveryWriterParts.h"
 
 #include "platform/core/recovery/RecoveryFolder.h"
+#include "platform/core/errors/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 
 using RecoveryRecord::ParsedFile;
@@ -22,7 +24,8 @@ int RecoveryWriter::SyncDelayMs = 200;
 RecoveryWriter::RecoveryWriter(Listener listener)
     : listener_(std::move(listener))
 {
-    thread_ = std::thread([this] { Run(); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    StartThread();
 }
 
 RecoveryWriter::~RecoveryWriter()
@@ -32,21 +35,63 @@ RecoveryWriter::~RecoveryWriter()
         stopping_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+        return;
+    }
+    // Never started: what waits goes, and the records it would have carried on stay.
+    for (Command &command : queue_) {
+        if (command.adopted && command.adopted->fd >= 0)
+            ::close(command.adopted->fd);
+    }
+}
+
+bool RecoveryWriter::StartThread()
+{
+    // Under mutex_. A thread that cannot start now is tried again later,
+    // with the next change; until then the queue keeps what comes, up to
+    // its bound.
+    if (running_.load())
+        return true;
+    lastStartMs_ = nowMs();
+    try {
+        thread_ = std::thread([this] { Run(); });
+        running_.store(true);
+        return true;
+    } catch (const std::system_error &failure) {
+        Report(failure.code().value());
+        return false;
+    }
+}
+
+void RecoveryWriter::Report(int error)
+{
+    // Once: the writer keeps trying without saying it again.
+    if (failureReported_.exchange(true) || !listener_.failed)
+        return;
+    try {
+        listener_.failed(RecoveryFolder::Path(), systemErrorText(error));
+    } catch (...) {
+        // Not even the words could be made: the records still stop and start again.
+    }
 }
 
 void RecoveryWriter::Enqueue(Command &&command)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!running_.load() && nowMs() - lastStartMs_ >= 1000)
+            StartThread();
         if (command.kind == Command::Kind::Begin || command.kind == Command::Kind::Adopt)
             overflowing_.erase(command.id);
-        if (command.kind == Command::Kind::Edit) {
+        if (command.kind == Command::Kind::Edit || command.kind == Command::Kind::Slice) {
             // Past the bound the document's records stop, and start again
-            // from a fresh snapshot once the disk has caught up.
+            // from a fresh snapshot once the disk has caught up. What the
+            // writer has taken is on its way to the system: only what still
+            // waits counts, so one large change never stops them by itself.
             if (overflowing_.count(command.id))
                 return;
-            if (queuedBytes_ + command.Size() > QueueBound) {
+            if (queuedBytes_ > 0 && queuedBytes_ + command.Size() > QueueBound) {
                 overflowing_[command.id] = true;
                 Command overflow;
                 overflow.kind = Command::Kind::Overflow;
@@ -66,6 +111,12 @@ void RecoveryWriter::Enqueue(Command &&command)
     wake_.notify_one();
 }
 
+qint64 RecoveryWriter::Backlog() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queuedBytes_;
+}
+
 void RecoveryWriter::Begin(const QString &id, const QString &caption, const QByteArray &font, Base base)
 {
     Command command;
@@ -74,6 +125,15 @@ void RecoveryWriter::Begin(const QString &id, const QString &caption, const QByt
     command.caption = caption;
     command.font = font;
     command.base = std::move(base);
+    Enqueue(std::move(command));
+}
+
+void RecoveryWriter::Slice(const QString &id, const QByteArray &bytes)
+{
+    Command command;
+    command.kind = Command::Kind::Slice;
+    command.id = id;
+    command.bytes = bytes;
     Enqueue(std::move(command));
 }
 
@@ -87,6 +147,20 @@ void RecoveryWriter::Edit(const QString &id, quint64 sequence, qint64 position, 
     command.position = position;
     command.removed = removed;
     command.bytes = inserted;
+    Enqueue(std::move(command));
+}
+
+void RecoveryWriter::Replacements(const QString &id, quint64 sequence, const QByteArray &encoded, bool reverted,
+                                  qint64 sizeChange)
+{
+    Command command;
+    command.kind = Command::Kind::Edit;
+    command.id = id;
+    command.sequence = sequence;
+    command.removed = sizeChange;
+    command.bytes = encoded;
+    command.replacements = true;
+    command.reverted = reverted;
     Enqueue(std::move(command));
 }
 
@@ -126,6 +200,9 @@ void RecoveryWriter::DiscardAll()
 bool RecoveryWriter::Flush(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    // Without its thread nothing gets done: waiting would never end.
+    if (!running_.load() && !StartThread())
+        return false;
     Command command;
     command.kind = Command::Kind::Flush;
     command.ticket = ++flushAsked_;
@@ -142,74 +219,36 @@ bool RecoveryWriter::Flush(int timeoutMs)
 
 void RecoveryWriter::Run()
 {
-    for (;;) {
-        std::deque<Command> batch;
-        bool stop = false;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            const auto ready = [&] {
-                if (!queue_.empty() || stopping_)
-                    return true;
-                for (const auto &entry : documents_) {
-                    if (entry.second->compaction && entry.second->compaction->done.load())
-                        return true;
-                }
-                return false;
-            };
-            qint64 wakeAt = -1;
-            if (syncDueMs_ >= 0)
-                wakeAt = syncDueMs_;
-            if (retryDueMs_ >= 0)
-                wakeAt = wakeAt < 0 ? retryDueMs_ : std::min(wakeAt, retryDueMs_);
-            if (wakeAt < 0)
-                wake_.wait(lock, ready);
-            else
-                wake_.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(0, wakeAt - nowMs())), ready);
-            batch.swap(queue_);
-            stop = stopping_ && batch.empty();
-        }
-        // A snapshot shares the text area's storage: while it is held, the
-        // next key would copy the whole text. Copied here first, before any
-        // write can keep it waiting on the disk.
-        for (Command &command : batch) {
-            if (command.kind == Command::Kind::Begin && !command.base.text.isEmpty() && !command.base.text.isDetached())
-                command.base.text = QByteArray(command.base.text.constData(), command.base.text.size());
-        }
-
-        bool flush = false;
-        quint64 ticket = 0;
-        for (Command &command : batch) {
-            if (command.kind == Command::Kind::Flush) {
-                flush = true;
-                ticket = std::max(ticket, command.ticket);
-            } else {
-                Process(command);
+    try {
+        sync_ = std::make_unique<RecoverySync>([this] {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                syncFinished_ = true;
             }
-            std::lock_guard<std::mutex> lock(mutex_);
-            queuedBytes_ -= command.Size();
+            wake_.notify_one();
+        });
+    } catch (...) {
+        // Without it nothing is forced to disk (RequestSync syncs here then).
+        Report(ENOMEM);
+    }
+    for (;;) {
+        // Whatever fails in a turn stops the records it touched, never the thread.
+        try {
+            if (!Turn())
+                break;
+        } catch (...) {
+            FailAll(errorOf(std::current_exception()));
         }
-        for (auto &entry : documents_) {
-            if (entry.second->compaction && entry.second->compaction->done.load())
-                FinishCompaction(*entry.second);
-        }
-        SyncDue(flush || stop);
-        RetryBroken();
-        if (ticket)
-            flushWaiting_ = std::max(flushWaiting_, ticket);
-        const bool compacting = std::any_of(documents_.begin(), documents_.end(),
-                                            [](const auto &entry) { return bool(entry.second->compaction); });
-        if (flushWaiting_ && !compacting) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            flushDone_ = std::max(flushDone_, flushWaiting_);
-            flushWaiting_ = 0;
-            flushed_.notify_all();
-        }
-        if (stop)
-            break;
     }
     // The records stay for the next start; only their locks go with the descriptors.
+    try {
+        RequestSync();
+    } catch (...) {
+    }
+    sync_.reset();
     for (auto &entry : documents_) {
         CancelCompaction(*entry.second);
+        DropRetired(*entry.second, true);
         if (entry.second->fd >= 0)
             ::close(entry.second->fd);
     }
@@ -221,8 +260,101 @@ void RecoveryWriter::Run()
     flushed_.notify_all();
 }
 
+bool RecoveryWriter::Turn()
+{
+    std::deque<Command> batch;
+    bool stop = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto ready = [&] {
+            if (!queue_.empty() || stopping_ || syncFinished_)
+                return true;
+            for (const auto &entry : documents_) {
+                if (entry.second->compaction && entry.second->compaction->done.load())
+                    return true;
+            }
+            return false;
+        };
+        qint64 wakeAt = -1;
+        // While a sync runs, its end wakes the writer.
+        if (syncDueMs_ >= 0 && !(sync_ && sync_->Busy()))
+            wakeAt = syncDueMs_;
+        if (retryDueMs_ >= 0)
+            wakeAt = wakeAt < 0 ? retryDueMs_ : std::min(wakeAt, retryDueMs_);
+        if (wakeAt < 0)
+            wake_.wait(lock, ready);
+        else
+            wake_.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(0, wakeAt - nowMs())), ready);
+        syncFinished_ = false;
+        batch.swap(queue_);
+        // Taken: on its way to the system, no longer waiting.
+        queuedBytes_ = 0;
+        stop = stopping_ && batch.empty();
+    }
+
+    for (Command &command : batch) {
+        if (command.kind == Command::Kind::Flush) {
+            flushWaiting_ = std::max(flushWaiting_, command.ticket);
+            flushNeedsRound_ = true;
+        } else {
+            ProcessGuarded(command);
+        }
+    }
+    batch.clear();
+    for (auto &entry : documents_) {
+        if (entry.second->compaction && entry.second->compaction->done.load())
+            FinishCompaction(*entry.second);
+    }
+    TakeSyncResults();
+    SyncWanted();
+    RetryBroken();
+    FinishFlush();
+    return !stop;
+}
+
+void RecoveryWriter::FinishFlush()
+{
+    if (!flushWaiting_ || flushNeedsRound_ || syncDone_ < flushRound_)
+        return;
+    // Done once no compaction runs and no replaced generation waits for its successor's sync.
+    for (const auto &entry : documents_) {
+        if (entry.second->compaction)
+            return;
+        if (!entry.second->Broken()) {
+            for (const Generation &old : entry.second->retired) {
+                if (old.round != 0)
+                    return;
+            }
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    flushDone_ = std::max(flushDone_, flushWaiting_);
+    flushWaiting_ = 0;
+    flushed_.notify_all();
+}
+
+void RecoveryWriter::ProcessGuarded(Command &command)
+{
+    try {
+        Process(command);
+    } catch (...) {
+        // That document's records stop here, and start again from a fresh
+        // snapshot; every other document goes on.
+        const int error = errorOf(std::current_exception());
+        const auto found = documents_.find(command.id);
+        if (found != documents_.end())
+            Fail(*found->second, error);
+        else
+            FailAll(error);
+    }
+}
+
 void RecoveryWriter::Process(Command &command)
 {
+    const auto found = documents_.find(command.id);
+    Document *const document = found == documents_.end() ? nullptr : found->second.get();
+    // What comes while a base arrives in slices is written after it.
+    const bool held = document && document->filling && !document->Broken();
     switch (command.kind) {
     case Command::Kind::Begin: {
         std::unique_ptr<Document> &slot = documents_[command.id];
@@ -233,22 +365,25 @@ void RecoveryWriter::Process(Command &command)
         StartDocument(*slot, command.caption, command.font, std::move(command.base));
         break;
     }
-    case Command::Kind::Edit: {
-        const auto found = documents_.find(command.id);
-        if (found != documents_.end() && !found->second->Broken() && found->second->fd >= 0)
-            AppendEdit(*found->second, command.sequence, command.position, command.removed, command.bytes);
+    case Command::Kind::Slice:
+        if (held)
+            TakeSlice(*document, command.bytes);
         break;
-    }
-    case Command::Kind::Font: {
-        const auto found = documents_.find(command.id);
-        if (found == documents_.end())
+    case Command::Kind::Edit:
+        if (held)
+            document->held.push_back(std::move(command));
+        else if (document && !document->Broken() && document->whole)
+            AppendEdit(*document, command.Edit(), command.bytes);
+        break;
+    case Command::Kind::Font:
+        if (!document)
             break;
-        Document &document = *found->second;
-        document.font = command.font;
-        if (!document.Broken() && document.fd >= 0 && Append(document, Type::Font, fontFields(command.font)))
-            document.meta.font = command.font;
+        document->font = command.font;
+        if (held)
+            document->held.push_back(std::move(command));
+        else if (!document->Broken() && document->whole && Append(*document, Type::Font, fontFields(command.font)))
+            document->meta.font = command.font;
         break;
-    }
     case Command::Kind::Adopt: {
         Adopted &adopted = *command.adopted;
         std::unique_ptr<Document> &slot = documents_[command.id];
@@ -257,40 +392,44 @@ void RecoveryWriter::Process(Command &command)
             RemoveFiles(*slot);
         }
         slot = std::make_unique<Document>();
-        Document &document = *slot;
-        document.id = command.id;
-        document.fd = adopted.fd;
-        document.name = adopted.name;
-        document.meta = std::move(adopted.parsed);
-        document.generation = document.meta.generation;
-        document.caption = document.meta.caption;
-        document.font = document.meta.font;
+        Document &taken = *slot;
+        taken.id = command.id;
+        taken.fd = adopted.fd;
+        adopted.fd = -1;
+        taken.name = adopted.name;
+        taken.serial = nextSerial_++;
+        taken.meta = std::move(adopted.parsed);
+        taken.generation = taken.meta.generation;
+        taken.caption = taken.meta.caption;
+        taken.font = taken.meta.font;
+        taken.whole = true;
         // What follows the last whole record is torn: new records go in its place.
-        document.end = document.meta.validEnd;
+        taken.end = taken.meta.validEnd;
+        taken.textSize = taken.meta.baseSize;
+        for (const RecoveryRecord::EditEntry &edit : taken.meta.edits) {
+            taken.journalBytes += RecoveryRecord::FrameSize + RecoveryRecord::EditFieldsSize + edit.inserted;
+            taken.textSize += edit.SizeChange();
+        }
         // Found on a file system gone read-only, it was opened for reading alone.
-        if ((::fcntl(document.fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
-            Fail(document, EROFS);
+        if ((::fcntl(taken.fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            Fail(taken, EROFS);
             break;
         }
-        if (!EnsureFolder() || ::ftruncate(document.fd, off_t(document.end)) != 0) {
-            Fail(document, errno);
+        if (!EnsureFolder() || ::ftruncate(taken.fd, off_t(taken.end)) != 0) {
+            Fail(taken, errno);
             break;
         }
-        for (const RecoveryRecord::EditEntry &edit : document.meta.edits)
-            document.journalBytes += RecoveryRecord::FrameSize + RecoveryRecord::EditFieldsSize + edit.inserted;
-        document.dirty = true;
-        MaybeCompact(document);
+        taken.dirty = true;
+        MaybeCompact(taken);
         break;
     }
-    case Command::Kind::Discard: {
-        const auto found = documents_.find(command.id);
-        if (found == documents_.end())
+    case Command::Kind::Discard:
+        if (!document)
             break;
-        CancelCompaction(*found->second);
-        RemoveFiles(*found->second);
+        CancelCompaction(*document);
+        RemoveFiles(*document);
         documents_.erase(found);
         break;
-    }
     case Command::Kind::DiscardAll:
         for (auto &entry : documents_) {
             CancelCompaction(*entry.second);
@@ -298,18 +437,20 @@ void RecoveryWriter::Process(Command &command)
         }
         documents_.clear();
         break;
-    case Command::Kind::Overflow: {
-        const auto found = documents_.find(command.id);
-        if (found == documents_.end())
+    case Command::Kind::Overflow:
+        if (!document)
             break;
-        found->second->stop = Document::Stop::Overflowed;
-        found->second->snapshotAsked = false;
+        document->stop = Document::Stop::Overflowed;
+        document->snapshotAsked = false;
+        document->held.clear();
         if (!overflowReported_ && listener_.overflowed) {
             overflowReported_ = true;
-            listener_.overflowed(RecoveryFolder::Path());
+            try {
+                listener_.overflowed(RecoveryFolder::Path());
+            } catch (...) {
+            }
         }
         break;
-    }
     case Command::Kind::Flush:
         break;
     }

@@ -4,7 +4,6 @@
 #include "platform/core/recovery/RecoveryWriter.h"
 #include "platform/core/recovery/RecoveryWriterParts.h"
 
-#include "platform/core/recovery/RecoveryDigest.h"
 #include "platform/core/recovery/RecoveryFolder.h"
 #include "platform/core/errors/SystemError.h"
 
@@ -21,72 +20,52 @@ using namespace RecoveryWriterParts;
 
 namespace {
 
-/** The snapshot of a compaction written as chunk records, digested as it goes. */
-class ChunkSink : public RecoveryRebuild::Sink
+/** Whether a document's records are worth writing anew. */
+bool worthCompacting(const ParsedFile &meta, qint64 fileBytes, qint64 journalBytes, qint64 textSize)
 {
-public:
-    ChunkSink(int fd, qint64 &end, std::vector<RecoveryRecord::ChunkEntry> &chunks, const std::atomic<bool> &cancel)
-        : fd_(fd)
-        , end_(end)
-        , chunks_(chunks)
-        , cancel_(cancel)
-    {
-        buffer_.reserve(RecoveryRecord::ChunkSize);
-    }
-
-    bool Write(const char *data, qint64 size) override
-    {
-        digest_.Add(data, size);
-        while (size > 0) {
-            const qint64 take = std::min(size, RecoveryRecord::ChunkSize - buffer_.size());
-            buffer_.append(data, qsizetype(take));
-            data += take;
-            size -= take;
-            if (buffer_.size() == RecoveryRecord::ChunkSize && !Flush())
-                return false;
-        }
+    // A file's text is copied at once, while the file still holds it.
+    if (meta.base == ParsedFile::Base::File)
         return true;
-    }
-
-    bool Flush()
-    {
-        if (cancel_.load()) {
-            errno = ECANCELED;
-            return false;
-        }
-        if (buffer_.isEmpty())
-            return true;
-        const QByteArray fields = RecoveryRecord::ChunkFields(logical_);
-        const qint64 at = end_;
-        if (!writeRecord(fd_, end_, Type::Chunk, fields, buffer_.constData(), buffer_.size()))
-            return false;
-        chunks_.push_back({logical_, at + RecoveryRecord::FrameSize + fields.size(), buffer_.size()});
-        logical_ += buffer_.size();
-        buffer_.resize(0);
-        return true;
-    }
-
-    qint64 Size() const { return digest_.Size(); }
-    quint64 Finish() { return digest_.Finish(); }
-
-private:
-    int fd_;
-    qint64 &end_;
-    std::vector<RecoveryRecord::ChunkEntry> &chunks_;
-    const std::atomic<bool> &cancel_;
-    QByteArray buffer_;
-    qint64 logical_ = 0;
-    RecoveryDigest::TextStream digest_;
-};
+    // A long journal makes a slow rebuild; a file much larger than its
+    // text (large pastes deleted again) wastes the disk.
+    return journalBytes > std::max(meta.baseSize, compactionFloor) || fileBytes > 2 * textSize + compactionFloor;
+}
 
 } // namespace
 
+void RecoveryWriter::Compaction::Run(const QString &id, const QString &caption, qint64 lastChange)
+{
+    Compaction &job = *this;
+    const auto fail = [&job](RecoveryRebuild::Outcome outcome) {
+        job.outcome = outcome;
+        job.error = errno;
+    };
+    const quint64 sequence = job.editCount ? job.source.edits[job.editCount - 1].sequence : job.source.baseSequence;
+    if (!writeRecord(job.fd, job.end, Type::Header,
+                     RecoveryRecord::HeaderPayload(job.generation, id, caption, lastChange), nullptr, 0)
+        || !writeRecord(job.fd, job.end, Type::Font, fontFields(job.font), nullptr, 0)
+        || (job.source.fileVersion.stamp.kind != FileStamp::Kind::Unknown
+            && !writeRecord(job.fd, job.end, Type::FileVersion,
+                            RecoveryRecord::FileVersionPayload(job.source.fileVersion), nullptr, 0))) {
+        fail(RecoveryRebuild::Outcome::WriteFailed);
+        return;
+    }
+    SnapshotWriter snapshot(job.fd, job.end, job.result, &job.cancel);
+    const RecoveryRebuild::Outcome outcome = RecoveryRebuild::Materialize(job.sourceFd, job.source, job.editCount,
+                                                                          snapshot);
+    if (outcome != RecoveryRebuild::Outcome::Done) {
+        fail(outcome);
+        return;
+    }
+    if (!snapshot.Finish(sequence) || !syncData(job.fd))
+        fail(RecoveryRebuild::Outcome::WriteFailed);
+}
+
 void RecoveryWriter::MaybeCompact(Document &document)
 {
-    if (document.compaction || document.Broken() || document.fd < 0 || nowMs() < document.compactAfterMs)
-        return;
-    const bool externalBase = document.meta.base == ParsedFile::Base::File;
-    if (!externalBase && document.journalBytes <= std::max(document.meta.baseSize, compactionFloor))
+    if (document.compaction || document.Broken() || !document.whole || document.fd < 0
+        || nowMs() < document.compactAfterMs
+        || !worthCompacting(document.meta, document.end, document.journalBytes, document.textSize))
         return;
     auto compaction = std::make_unique<Compaction>();
     compaction->generation = document.generation + 1;
@@ -96,56 +75,37 @@ void RecoveryWriter::MaybeCompact(Document &document)
         document.compactAfterMs = nowMs() + compactionRetryMs;
         return;
     }
-    compaction->source = document.meta;
-    compaction->editCount = document.meta.edits.size();
-    compaction->sourceFd = document.fd;
-    compaction->font = document.font;
     Compaction *job = compaction.get();
-    const QString id = document.id;
-    const QString caption = document.caption;
-    // The time a restore names is that of the last change, not of the copy.
-    const qint64 lastChange = document.meta.LastChangeMs();
-    job->thread = std::thread([this, job, id, caption, lastChange] {
-        const auto fail = [job](RecoveryRebuild::Outcome outcome) {
-            job->outcome = outcome;
-            job->error = errno;
-        };
-        const quint64 sequence = job->editCount ? job->source.edits[job->editCount - 1].sequence
-                                                : job->source.baseSequence;
-        if (!writeRecord(job->fd, job->end, Type::Header,
-                         RecoveryRecord::HeaderPayload(job->generation, id, caption, lastChange), nullptr, 0)
-            || !writeRecord(job->fd, job->end, Type::Font, fontFields(job->font), nullptr, 0)
-            || (job->source.fileVersion.stamp.kind != FileStamp::Kind::Unknown
-                && !writeRecord(job->fd, job->end, Type::FileVersion,
-                                RecoveryRecord::FileVersionPayload(job->source.fileVersion), nullptr, 0))) {
-            fail(RecoveryRebuild::Outcome::WriteFailed);
-        } else {
-            ChunkSink sink(job->fd, job->end, job->result.chunks, job->cancel);
-            RecoveryRebuild::Outcome outcome
-                = RecoveryRebuild::Materialize(job->sourceFd, job->source, job->editCount, sink);
-            if (outcome == RecoveryRebuild::Outcome::Done && !sink.Flush())
-                outcome = RecoveryRebuild::Outcome::WriteFailed;
-            if (outcome != RecoveryRebuild::Outcome::Done) {
-                fail(outcome);
-            } else {
-                job->result.base = ParsedFile::Base::Snapshot;
-                job->result.baseSize = sink.Size();
-                job->result.baseDigest = sink.Finish();
-                job->result.baseSequence = sequence;
-                if (!writeRecord(job->fd, job->end, Type::SnapshotEnd,
-                                 RecoveryRecord::SnapshotEndPayload(job->result.baseSize, job->result.baseDigest,
-                                                                    sequence),
-                                 nullptr, 0)
-                    || !syncData(job->fd))
-                    fail(RecoveryRebuild::Outcome::WriteFailed);
+    try {
+        job->source = document.meta;
+        job->editCount = document.meta.edits.size();
+        job->sourceFd = document.fd;
+        job->font = document.font;
+        const QString id = document.id;
+        const QString caption = document.caption;
+        // The time a restore names is that of the last change, not of the copy.
+        const qint64 lastChange = document.meta.LastChangeMs();
+        job->thread = std::thread([this, job, id, caption, lastChange] {
+            try {
+                job->Run(id, caption, lastChange);
+            } catch (...) {
+                job->outcome = RecoveryRebuild::Outcome::WriteFailed;
+                job->error = errorOf(std::current_exception());
             }
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job->done.store(true);
-        }
-        wake_.notify_one();
-    });
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                job->done.store(true);
+            }
+            wake_.notify_one();
+        });
+    } catch (...) {
+        // No memory or no thread for it now: it is tried again later, and
+        // the records go on as they are meanwhile.
+        ::close(job->fd);
+        ::unlinkat(folderFd_, QFile::encodeName(job->name).constData(), 0);
+        document.compactAfterMs = nowMs() + compactionRetryMs;
+        return;
+    }
     document.compaction = std::move(compaction);
 }
 
@@ -171,34 +131,36 @@ void RecoveryWriter::FinishCompaction(Document &document)
     // The changes that came while it ran follow the snapshot.
     QByteArray inserted;
     std::vector<RecoveryRecord::EditEntry> later;
-    for (size_t i = job->editCount; ok && i < document.meta.edits.size(); ++i) {
-        RecoveryRecord::EditEntry edit = document.meta.edits[i];
-        inserted.resize(qsizetype(edit.inserted));
-        const qint64 at = job->end;
-        ok = RecoveryRecord::ReadAt(document.fd, edit.insertedOffset, inserted.data(), edit.inserted)
-            && writeRecord(job->fd, job->end, Type::Edit,
-                           RecoveryRecord::EditFields(edit.sequence, edit.timeMs, edit.position, edit.removed),
-                           inserted.constData(), inserted.size());
-        edit.insertedOffset = at + RecoveryRecord::FrameSize + RecoveryRecord::EditFieldsSize;
-        later.push_back(edit);
+    qint64 textSize = job->result.baseSize;
+    try {
+        for (size_t i = job->editCount; ok && i < document.meta.edits.size(); ++i) {
+            RecoveryRecord::EditEntry edit = document.meta.edits[i];
+            inserted.resize(qsizetype(edit.inserted));
+            const qint64 at = job->end;
+            ok = RecoveryRecord::ReadAt(document.fd, edit.insertedOffset, inserted.data(), edit.inserted)
+                && writeRecord(job->fd, job->end, edit.RecordType(), edit.Fields(), inserted.constData(),
+                               inserted.size());
+            edit.insertedOffset = at + RecoveryRecord::FrameSize + RecoveryRecord::EditFieldsSize;
+            textSize += edit.SizeChange();
+            later.push_back(edit);
+        }
+    } catch (...) {
+        ok = false;
+        errno = errorOf(std::current_exception());
     }
     if (ok && document.font != job->font)
         ok = writeRecord(job->fd, job->end, Type::Font, fontFields(document.font), nullptr, 0);
-    if (ok)
-        ok = syncData(job->fd) && ::fsync(folderFd_) == 0;
     if (!ok) {
         if (!error)
             error = errno;
         drop();
         document.compactAfterMs = nowMs() + compactionRetryMs;
-        if (!failureReported_ && listener_.failed && job->outcome != RecoveryRebuild::Outcome::Done) {
-            failureReported_ = true;
-            listener_.failed(RecoveryFolder::Path(), systemErrorText(error));
-        }
+        if (job->outcome != RecoveryRebuild::Outcome::Done)
+            Report(error);
         return;
     }
-    // The new generation is whole on disk: the old one can go.
-    RemoveFiles(document);
+    // The new generation carries on; the old one goes once the new one is on disk.
+    Retire(document);
     ParsedFile meta = std::move(job->result);
     meta.headerOk = true;
     meta.generation = job->generation;
@@ -211,11 +173,19 @@ void RecoveryWriter::FinishCompaction(Document &document)
     document.meta = std::move(meta);
     document.fd = job->fd;
     document.name = job->name;
+    document.serial = nextSerial_++;
     document.generation = job->generation;
     document.end = job->end;
+    document.textSize = textSize;
+    document.dirty = true;
     document.journalBytes = 0;
     for (const RecoveryRecord::EditEntry &edit : document.meta.edits)
         document.journalBytes += RecoveryRecord::FrameSize + RecoveryRecord::EditFieldsSize + edit.inserted;
+    if (flushWaiting_)
+        flushNeedsRound_ = true;
+    syncDueMs_ = nowMs();
+    // What came meanwhile (a deletion of all of it) may make it worth another.
+    MaybeCompact(document);
 }
 
 void RecoveryWriter::CancelCompaction(Document &document)

@@ -1,6 +1,9 @@
 #include "platform/core/watch/FileComparison.h"
 
 #include "platform/core/files/FileStall.h"
+#include "platform/core/files/ForkedCall.h"
+
+#include <QFile>
 
 namespace FileComparison {
 
@@ -10,9 +13,8 @@ FileStall stall;
 
 } // namespace
 
-Outcome Compare(const QString &path, const FileVersion &known)
+Outcome Compare(const QByteArray &path, const FileVersion &known)
 {
-    stall.Before(path);
     Outcome outcome;
     outcome.now.stamp = FileStamp::Of(path);
     switch (outcome.now.stamp.kind) {
@@ -48,21 +50,21 @@ Outcome Compare(const QString &path, const FileVersion &known)
     return outcome;
 }
 
-FileVersion Establish(const QString &path, const FileStamp &expected)
+std::optional<Outcome> InChild(const QString &path, const FileVersion &known)
 {
     stall.Before(path);
-    FileVersion version = FileVersion::Read(path);
-    if (!version.stamp.SameVersion(expected) || !version.digestKnown) {
-        FileVersion stampOnly;
-        stampOnly.stamp = expected;
-        return stampOnly;
-    }
-    return version;
+    const QByteArray encoded = QFile::encodeName(path);
+    return ForkedCall::Run<Outcome>([&] { return Compare(encoded, known); });
 }
 
 void SetStall(std::function<void(const QString &path)> hook)
 {
     stall.Set(std::move(hook));
+}
+
+void Stall(const QString &path)
+{
+    stall.Before(path);
 }
 
 } // namespace FileComparison

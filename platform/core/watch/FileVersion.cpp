@@ -48,8 +48,13 @@ constexpr qsizetype chunkSize = RecoveryDigest::SliceSize;
 
 FileStamp FileStamp::Of(const QString &path)
 {
+    return Of(QFile::encodeName(path));
+}
+
+FileStamp FileStamp::Of(const QByteArray &path)
+{
     struct stat status;
-    const int result = ::stat(QFile::encodeName(path).constData(), &status);
+    const int result = ::stat(path.constData(), &status);
     return stampOf(result, status);
 }
 
@@ -58,6 +63,11 @@ FileStamp FileStamp::OfDescriptor(int fd)
     struct stat status;
     const int result = ::fstat(fd, &status);
     return stampOf(result, status);
+}
+
+bool FileStamp::SameFile(const FileStamp &other) const
+{
+    return kind == Kind::Regular && other.kind == Kind::Regular && device == other.device && inode == other.inode;
 }
 
 bool FileStamp::SameVersion(const FileStamp &other) const
@@ -71,13 +81,27 @@ bool FileStamp::Trusted() const
     return takenNs - std::max(modifiedNs, changedNs) > untrustedNs;
 }
 
-FileVersion FileVersion::Read(const QString &path)
+FileVersion FileVersion::OfBytesRead(const FileStamp &before, int fd, const QByteArray &bytes)
+{
+    FileVersion version;
+    version.stamp = before;
+    if (before.kind != FileStamp::Kind::Regular)
+        return version;
+    // A writer busy while we read leaves a digest of no version at all.
+    if (!FileStamp::OfDescriptor(fd).SameVersion(before) || bytes.size() != before.size)
+        return version;
+    version.digest = RecoveryDigest::ofText(bytes, &version.firstNul);
+    version.digestKnown = true;
+    return version;
+}
+
+FileVersion FileVersion::Read(const QByteArray &path)
 {
     FileVersion version;
     int fd;
     do {
         // O_NONBLOCK: whatever stands at the path now, a FIFO must not hang the read.
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         version.stamp = FileStamp::Of(path);

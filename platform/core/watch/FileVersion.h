@@ -24,7 +24,12 @@ struct FileStamp
 
     /** Follows a symbolic link, as a save does. Missing: no such file (or folder). */
     static FileStamp Of(const QString &path);
+    /** The same for an encoded path: system calls only, for a child process. */
+    static FileStamp Of(const QByteArray &path);
     static FileStamp OfDescriptor(int fd);
+
+    /** The same device and inode: the same file, whatever path leads to it. */
+    bool SameFile(const FileStamp &other) const;
 
     /** The same inode with the same size and times. */
     bool SameVersion(const FileStamp &other) const;
@@ -49,5 +54,14 @@ struct FileVersion
     qint64 firstNul = -1;
 
     /** Reads the whole file: digest and first NUL of a version that stayed put while it was read. */
-    static FileVersion Read(const QString &path);
+    static FileVersion Read(const QByteArray &path);
+
+    /**
+     * The version of the bytes just read whole from fd, whose stamp was
+     * before when the read began: their digest, when the file stayed put
+     * while they were read (its stamp then, and the bytes all of it), else
+     * the stamp from before alone, so that the next comparison counts the
+     * file as changed. No second read.
+     */
+    static FileVersion OfBytesRead(const FileStamp &before, int fd, const QByteArray &bytes);
 };

@@ -42,7 +42,7 @@ public:
     /** A file's bytes, or a marker that no comparison can take for content. */
     static QByteArray readBytes(const QString &path);
     static bool writeBytes(const QString &path, const QByteArray &bytes);
-    /** Russian and Latin text as the program saves it: Windows-1251, each line break as typed. */
+    /** Russian letters (Ё and ё too) as Windows-1251 bytes, the rest as Latin-1: what a saved file holds. */
     static QByteArray windows1251(const QString &text);
 
 private:

@@ -123,11 +123,14 @@ void NoticeBar::Show(Kind kind, const QString &text, const QList<Choice> &choice
     label_->setAccessibleName(text);
     ShowIcon();
 
-    // Said again in the same words, the buttons stay: one mid-click answers
-    // what is said now. Else they are made anew, and an old one mid-click is
-    // no longer heard.
-    if (!wasShown || !SameButtons(choices, defaultChoice))
-        MakeButtons(choices, defaultChoice);
+    // The same answers keep their buttons (a click mid-way answers what is
+    // said now). Other answers get buttons made anew, and an old one mid-click
+    // is no longer heard.
+    QStringList texts;
+    for (const Choice &choice : choices)
+        texts.append(choice.text);
+    if (!SameButtons(texts, defaultChoice))
+        MakeButtons(texts, defaultChoice);
     Arrange(width());
     ShowWhatFits();
 
@@ -147,18 +150,24 @@ void NoticeBar::Show(Kind kind, const QString &text, const QList<Choice> &choice
     }
 }
 
-bool NoticeBar::SameButtons(const QList<Choice> &choices, int defaultChoice) const
+void NoticeBar::Prepare(const QStringList &choices, int defaultChoice)
+{
+    if (!IsShown() && !SameButtons(choices, defaultChoice))
+        MakeButtons(choices, defaultChoice);
+}
+
+bool NoticeBar::SameButtons(const QStringList &choices, int defaultChoice) const
 {
     if (choices.size() != buttons_.size())
         return false;
     for (int i = 0; i < choices.size(); ++i) {
-        if (buttons_.at(i)->text() != choices.at(i).text || buttons_.at(i)->isDefault() != (i == defaultChoice))
+        if (buttons_.at(i)->text() != choices.at(i) || buttons_.at(i)->isDefault() != (i == defaultChoice))
             return false;
     }
     return true;
 }
 
-void NoticeBar::MakeButtons(const QList<Choice> &choices, int defaultChoice)
+void NoticeBar::MakeButtons(const QStringList &choices, int defaultChoice)
 {
     const bool focusInside = isAncestorOf(QApplication::focusWidget());
     if (focusInside && parentWidget())
@@ -169,7 +178,7 @@ void NoticeBar::MakeButtons(const QList<Choice> &choices, int defaultChoice)
     }
     buttons_.clear();
     for (int i = 0; i < choices.size(); ++i) {
-        auto *button = new QPushButton(choices.at(i).text, buttonBox_);
+        auto *button = new QPushButton(choices.at(i), buttonBox_);
         button->setObjectName(QStringLiteral("NoticeChoice%1").arg(i + 1));
         // Reached by Tab and by its access letter; a click does not take the keyboard from the text.
         button->setFocusPolicy(Qt::TabFocus);

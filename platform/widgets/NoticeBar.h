@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -44,6 +45,13 @@ public:
      */
     void Show(Kind kind, const QString &text, const QList<Choice> &choices, int defaultChoice = 0);
 
+    /**
+     * Makes the buttons of choices now, hidden, so that a later Show() with
+     * the same choices makes no widget: for a notice that may come when
+     * memory is short, as Qt does not survive a widget whose making failed.
+     */
+    void Prepare(const QStringList &choices, int defaultChoice = 0);
+
     /** Goes without an answer: its cause has gone. A focus inside the bar goes back to the window's contents. */
     void Dismiss();
 
@@ -65,8 +73,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    bool SameButtons(const QList<Choice> &choices, int defaultChoice) const;
-    void MakeButtons(const QList<Choice> &choices, int defaultChoice);
+    bool SameButtons(const QStringList &choices, int defaultChoice) const;
+    void MakeButtons(const QStringList &choices, int defaultChoice);
     void Choose(int index);
     void Hide();
     void ShowIcon();

@@ -14,6 +14,9 @@ RecoveryService *instance = nullptr;
 /** How long the end of the program waits for the records' last writes. */
 constexpr int endWaitMs = 3000;
 
+/** An access letter of its own: the bar about the file, in the same window, may say «&Закрыть» too. */
+const QString closeChoice = QStringLiteral("Зак&рыть");
+
 } // namespace
 
 RecoveryService *RecoveryService::Instance()
@@ -94,6 +97,9 @@ void RecoveryService::Register(const QString &id, Recorded recorded)
 {
     Document &document = documents_[id];
     document.recorded = std::move(recorded);
+    // Made now, while memory is there: the notice may be about memory running out.
+    if (NoticeBar *bar = document.recorded.noticeBar ? document.recorded.noticeBar() : nullptr)
+        bar->Prepare({closeChoice});
     if (!notice_.isEmpty()) {
         ShowNotice(document);
         notice_.clear();
@@ -145,8 +151,7 @@ void RecoveryService::ShowNotice(Document &document)
         return;
     document.told = bar;
     QPointer<RecoveryService> self(this);
-    // An access letter of its own: the bar about the file, in the same window, may say «&Закрыть» too.
-    bar->Show(NoticeBar::Kind::Warning, notice_, {{QStringLiteral("Зак&рыть"), [self] {
+    bar->Show(NoticeBar::Kind::Warning, notice_, {{closeChoice, [self] {
                                                       if (self)
                                                           self->DismissNotice();
                                                   }}});

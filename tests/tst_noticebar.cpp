@@ -89,6 +89,7 @@ private Q_SLOTS:
     void tabGoesRoundOnlyWhileItShows();
     void aChoiceRunsOnceTheBarHasGone();
     void anOldButtonIsNoLongerHeard();
+    void preparedButtonsAreTheOnesShown();
     void buttonsBesideTheTextOrBelowIt_data();
     void buttonsBesideTheTextOrBelowIt();
     void screenReadersAreTold();
@@ -202,6 +203,23 @@ void TestNoticeBar::anOldButtonIsNoLongerHeard()
     QCOMPARE(first, 1);
     QCOMPARE(second, 0);
     QVERIFY(!window.bar->IsShown());
+}
+
+void TestNoticeBar::preparedButtonsAreTheOnesShown()
+{
+    // Made ahead, hidden: saying it later makes no widget (memory may be short then).
+    Window window(640, 400);
+    window.bar->Prepare({QStringLiteral("Зак&рыть")});
+    QVERIFY(!window.bar->isVisible());
+    const QList<QPushButton *> prepared = window.bar->Buttons();
+    QCOMPARE(prepared.size(), 1);
+    const int widgets = int(window.bar->findChildren<QWidget *>().size());
+    bool closed = false;
+    window.bar->Show(NoticeBar::Kind::Warning, QStringLiteral("!"), {{QStringLiteral("Зак&рыть"), [&] { closed = true; }}});
+    QCOMPARE(window.bar->Buttons(), prepared);
+    QCOMPARE(int(window.bar->findChildren<QWidget *>().size()), widgets);
+    QTest::mouseClick(prepared.first(), Qt::LeftButton);
+    QVERIFY(closed);
 }
 
 void TestNoticeBar::buttonsBesideTheTextOrBelowIt_data()

@@ -12,8 +12,9 @@
 // - ReplaceAll: "Заменить все" ("дом" to "домик"; in 1 GiB, the capacity,
 //   to "сад") to the text replaced in
 //   the text area; its undo (Ctrl+Z); the bytes the recovery records grow by.
-// - GoToLine: the last line, from Ctrl+G the first time after a load (the
-//   line index is made), and again with the bar open.
+// - GoToLine: the last line, from Ctrl+G the first time after the text is
+//   loaded from its file (the line index comes with the load), and again
+//   with the bar open.
 // - KeyWithLineIndex: a key in 64 MiB with the line index kept, beside one without.
 
 #include "BenchMain.h"
@@ -37,9 +38,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -85,6 +88,19 @@ const QByteArray &textOf(const std::string &sample)
         found = made.emplace(sample, samples().at(sample).make()).first;
     }
     return found->second;
+}
+
+/** The sample's text in a file of its own, written once. */
+QString fileOf(const std::string &sample)
+{
+    static QTemporaryDir folder;
+    const QString name = folder.filePath(QString::fromStdString(sample) + QStringLiteral(".txt"));
+    if (!QFile::exists(name)) {
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(textOf(sample)) != textOf(sample).size())
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+    }
+    return name;
 }
 
 void settleEvents()
@@ -312,17 +328,18 @@ void BM_PlainReplace(benchmark::State &state, std::string sample)
 void BM_GoToLastLine(benchmark::State &state, std::string sample, bool indexMade)
 {
     const QByteArray &text = textOf(sample);
+    const QString file = fileOf(sample);
     TChildForm *document = documentWith(text, FindBar::Mode::Line);
     QLineEdit *field = document->Find().Bar()->LineField();
     TMemo *memo = document->Memo1;
     for (auto _ : state) {
         state.PauseTiming();
         if (!indexMade) {
-            // A whole new text with the bar closed (another one first: the same text changes nothing);
-            // Ctrl+G makes the index, to show where the caret is.
+            // The text loaded from its file with the bar closed, as Open loads it (another one first: the
+            // same text changes nothing); Ctrl+G shows where the caret is, which needs the line index.
             document->Find().Close();
             memo->Lines.SetText(QByteArray());
-            memo->Lines.SetText(text);
+            memo->Lines.LoadFromFile(file);
             memo->Tag = 0;
         } else {
             memo->SetSelection(0, 0);

@@ -10,6 +10,11 @@
 // fsync is most of its price on a real disk. The load is also set beside a
 // plain read widened to QString by QString::fromLatin1: most of a load's
 // price is making the UTF-16 text, twice the size of the file.
+//
+// LoadText = TextFile::load alone, as the text area's Open takes it, of
+// 64 MiB (and 1 GiB with QUILLORA_BENCH_BIG=1, under
+// flock /tmp/quillora-big.lock: it needs about 5 GiB of disk and 3 GiB of
+// memory) beside a plain read.
 
 #include "BenchMain.h"
 #include "RatioReporter.h"
@@ -70,6 +75,18 @@ void BM_Load(benchmark::State &state, bool crlf)
     setBytes(state, size);
 }
 
+void BM_LoadText(benchmark::State &state, bool crlf)
+{
+    const QString name = sampleFile(int(state.range(0)), crlf);
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const QByteArray text = TextFile::load(name, MemoModel::Capacity);
+        size = text.size();
+        benchmark::DoNotOptimize(text.constData());
+    }
+    setBytes(state, size);
+}
+
 void BM_PlainRead(benchmark::State &state)
 {
     const QString name = sampleFile(int(state.range(0)), true);
@@ -120,8 +137,23 @@ void sizes(benchmark::internal::Benchmark *b)
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+bool big()
+{
+    return qEnvironmentVariableIntValue("QUILLORA_BENCH_BIG") == 1;
+}
+
+void textSizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(64);
+    if (big())
+        b->Arg(1024);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(BM_LoadText, crlf, true)->Apply(textSizes);
+BENCHMARK_CAPTURE(BM_LoadText, lf, false)->Apply(textSizes);
 BENCHMARK_CAPTURE(BM_Load, crlf, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Load, lf, false)->Apply(sizes);
 BENCHMARK(BM_PlainRead)->Apply(sizes);
@@ -133,6 +165,11 @@ BENCHMARK_CAPTURE(BM_PlainWrite, fsync, true)->Apply(sizes);
 BenchProgram benchProgram()
 {
     BenchProgram program;
+    program.setUp = [] {
+        // The plain read of 64 MiB is among the sizes above already.
+        if (big())
+            benchmark::RegisterBenchmark("BM_PlainRead", BM_PlainRead)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
     program.summary = [](const RatioReporter &reporter) {
         std::printf("\nOurs against a plain POSIX read or write of the same bytes (times, lower is better):\n");
         for (int mebibytes : sizesInMiB) {
@@ -142,6 +179,13 @@ BenchProgram benchProgram()
             reporter.PrintRatio("BM_Load/crlf" + suffix, "BM_PlainReadLatin1" + suffix);
             reporter.PrintRatio("BM_Save" + suffix, "BM_PlainWrite/nosync" + suffix);
             reporter.PrintRatio("BM_Save" + suffix, "BM_PlainWrite/fsync" + suffix);
+        }
+        for (const int mebibytes : {64, 1024}) {
+            if (mebibytes == 1024 && !big())
+                continue;
+            const std::string suffix = "/" + std::to_string(mebibytes);
+            reporter.PrintRatio("BM_LoadText/crlf" + suffix, "BM_PlainRead" + suffix);
+            reporter.PrintRatio("BM_LoadText/lf" + suffix, "BM_PlainRead" + suffix);
         }
     };
     return program;

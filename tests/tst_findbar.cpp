@@ -20,12 +20,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -578,32 +580,64 @@ void TestFindBar::replaceAllIsRecordedAsItsReplacements()
 
 void TestFindBar::goesToALine_data()
 {
+    QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("byButton");
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("said");
     QTest::addColumn<QString>("atItsEnd");
 
-    // "один\r\nдва\r\nтри"
-    QTest::newRow("the first") << u"1"_s << 0 << u"Строка 1 из 3, столбец 1"_s << u"Строка 1 из 3, столбец 5"_s;
-    QTest::newRow("the second") << u"2"_s << 6 << u"Строка 2 из 3, столбец 1"_s << u"Строка 2 из 3, столбец 4"_s;
-    QTest::newRow("the last") << u"3"_s << 11 << u"Строка 3 из 3, столбец 1"_s << u"Строка 3 из 3, столбец 4"_s;
-    QTest::newRow("past the last") << u"99"_s << 11 << u"Строка 3 из 3, столбец 1"_s << u"Строка 3 из 3, столбец 4"_s;
+    // The text "один\r\nдва\r\nтри", set, or opened from a file of these bytes.
+    const QString set;
+    QTest::newRow("the first") << set << u"1"_s << false << 0 << u"Строка 1 из 3, столбец 1"_s
+                               << u"Строка 1 из 3, столбец 5"_s;
+    QTest::newRow("the second") << set << u"2"_s << true << 6 << u"Строка 2 из 3, столбец 1"_s
+                                << u"Строка 2 из 3, столбец 4"_s;
+    QTest::newRow("the last") << set << u"3"_s << false << 11 << u"Строка 3 из 3, столбец 1"_s
+                              << u"Строка 3 из 3, столбец 4"_s;
+    QTest::newRow("past the last") << set << u"99"_s << false << 11 << u"Строка 3 из 3, столбец 1"_s
+                                   << u"Строка 3 из 3, столбец 4"_s;
+    // A file's load counts its lines on its way, except where its text is cut at a NUL.
+    QTest::newRow("the second, opened") << u"один\nдва\rтри"_s << u"2"_s << true << 6
+                                        << u"Строка 2 из 3, столбец 1"_s << u"Строка 2 из 3, столбец 4"_s;
+    QTest::newRow("past the last, opened") << u"один\r\nдва\r\nтри"_s << u"99"_s << true << 11
+                                           << u"Строка 3 из 3, столбец 1"_s << u"Строка 3 из 3, столбец 4"_s;
+    QTest::newRow("past the last, opened cut at a NUL")
+        << u"один\r\nдва\nтри\u0000и\r\nещё"_s << u"99"_s << true << 11 << u"Строка 3 из 3, столбец 1"_s
+        << u"Строка 3 из 3, столбец 4"_s;
 }
 
 void TestFindBar::goesToALine()
 {
+    QFETCH(QString, file);
     QFETCH(QString, number);
+    QFETCH(bool, byButton);
     QFETCH(int, position);
     QFETCH(QString, said);
     QFETCH(QString, atItsEnd);
 
-    setText(u"один\r\nдва\r\nтри"_s);
+    QTemporaryDir folder;
+    if (file.isEmpty()) {
+        setText(u"один\r\nдва\r\nтри"_s);
+    } else {
+        const QString name = folder.filePath(u"lines.txt"_s);
+        QFile made(name);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        QCOMPARE(made.write(CodePage::encode(file)), file.size());
+        made.close();
+        MainForm->OpenDocument(name);
+        QCOMPARE(text(), u"один\r\nдва\r\nтри"_s);
+        QCOMPARE(memo()->Model().Lines().Built(), !file.contains(QChar(0)));
+    }
     memo()->SetSelection(8, 0);
     press(memo(), Qt::Key_G, Qt::ControlModifier);
     QLabel *where = bar()->findChild<QLabel *>(QStringLiteral("LinePosition"));
     QCOMPARE(where->text(), u"Строка 2 из 3, столбец 3"_s);
     Keyboard::typeText(named<QLineEdit>(u"Строка"_s), number);
-    press(named<QLineEdit>(u"Строка"_s), Qt::Key_Return);
+    if (byButton)
+        QTest::mouseClick(named<QPushButton>(u"Перейти"_s), Qt::LeftButton);
+    else
+        press(named<QLineEdit>(u"Строка"_s), Qt::Key_Return);
     QCOMPARE(memo()->CaretPosition(), position);
     QCOMPARE(where->text(), said);
     // The text area has the keys again; the line row follows them.

@@ -1,7 +1,10 @@
+#include "platform/core/files/TextFile.h"
 #include "platform/core/memo/MemoLineIndex.h"
 #include "platform/core/memo/MemoModel.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 /** Lines by number, kept through every kind of edit, against a plain count of the text's breaks. */
@@ -16,6 +19,15 @@ private Q_SLOTS:
     void findsLines();
     void followsEdits();
     void isBuiltOnlyWhenAsked();
+    void comesWithTheLoad_data();
+    void comesWithTheLoad();
+    void comesWithAFileReadAgain();
+
+private:
+    /** The text of a file of these bytes as TextFile::load reads it, with the breaks it counted. */
+    QByteArray load(const QByteArray &bytes, LineBreakCounts &breaks);
+
+    QTemporaryDir dir_;
 };
 
 namespace {
@@ -144,6 +156,105 @@ void TestMemoLineIndex::isBuiltOnlyWhenAsked()
     model.ReplaceAll(QByteArray("a\r\nb"));
     QVERIFY(!model.Lines().Built());
     QCOMPARE(model.LineCount(), 2);
+}
+
+QByteArray TestMemoLineIndex::load(const QByteArray &bytes, LineBreakCounts &breaks)
+{
+    const QString name = dir_.filePath(QStringLiteral("lines.txt"));
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(name));
+    file.close();
+    return TextFile::load(name, MemoModel::Capacity, TextFile::ReadHooks(), breaks);
+}
+
+void TestMemoLineIndex::comesWithTheLoad_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    constexpr qsizetype Block = 64 * 1024;
+    QByteArray mixed;
+    QRandomGenerator random(1251);
+    const char pieces[] = {'a', 'b', ' ', '\r', '\n'};
+    for (int i = 0; i < 300000; ++i)
+        mixed += pieces[random.bounded(int(sizeof pieces))];
+    const QByteArray lfLines = QByteArray(linesOf(30000, 4)).replace("\r\n", "\n");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no break") << QByteArray("abc");
+    QTest::newRow("no break, in many blocks") << QByteArray(3 * Block + 5, 'x');
+    QTest::newRow("CR LF") << linesOf(30000, 4);
+    QTest::newRow("lone LF") << lfLines;
+    QTest::newRow("lone CR") << QByteArray(lfLines).replace('\n', '\r');
+    QTest::newRow("mixed") << mixed;
+    QTest::newRow("a CR LF last") << QByteArray("ab\r\ncd\r\n");
+    QTest::newRow("a lone CR last") << QByteArray("ab\r\ncd\r");
+    QTest::newRow("a lone LF last") << QByteArray("ab\ncd\n");
+    QTest::newRow("only breaks") << QByteArray("\n\r\r\n\n\r");
+    // A CR LF split between two blocks: of the bytes and of the text alike, of the text alone
+    // (ten lone LFs before it grow it by ten), and of the bytes alone.
+    QTest::newRow("CR LF on the edge of a block") << QByteArray(Block - 1, 'x') + "\r\n" + QByteArray(10, 'y');
+    QTest::newRow("CR LF on the edge of a block of the text")
+        << QByteArray("a\n").repeated(10) + QByteArray(Block - 1 - 30, 'x') + "\r\n" + "y";
+    QTest::newRow("CR LF on the edge of a block of the bytes")
+        << QByteArray("a\n").repeated(10) + QByteArray(Block - 1 - 20, 'x') + "\r\n" + "y";
+    QTest::newRow("a lone LF grown onto the edge of a block")
+        << QByteArray("a\n").repeated(10) + QByteArray(Block - 1 - 30, 'x') + "\n" + "y";
+    QTest::newRow("a text of whole blocks, its break last") << QByteArray(2 * Block - 2, 'x') + "\r\n";
+    QTest::newRow("a text of whole blocks, grown to them") << QByteArray(2 * Block - 2, 'x') + "\n";
+    QTest::newRow("cut at a NUL") << linesOf(30000, 4) + QByteArray(1, '\0') + "more\r\nlines";
+    QTest::newRow("cut at a NUL first") << QByteArray(1, '\0') + "a\r\nb";
+}
+
+void TestMemoLineIndex::comesWithTheLoad()
+{
+    QFETCH(QByteArray, bytes);
+    LineBreakCounts breaks;
+    const QByteArray text = load(bytes, breaks);
+    QCOMPARE(text, TextFile::normalizeLineBreaks(bytes));
+    // The load's counts are those of the text it gives, block for block.
+    QCOMPARE(breaks.textSize, text.size());
+    QCOMPARE(qsizetype(breaks.perBlock.size()), LineBreakCounts::BlocksOf(text.size()));
+    for (size_t block = 0; block < breaks.perBlock.size(); ++block)
+        QCOMPARE(qsizetype(breaks.perBlock[block]),
+                 qsizetype(text.mid(qsizetype(block) * LineBreakCounts::BlockSize, LineBreakCounts::BlockSize).count('\r')));
+
+    // The text area takes the text cut at a NUL: counts of the whole text no longer fit it.
+    const QByteArray cut = TextFile::cutAtNul(text);
+    MemoModel model;
+    model.ReplaceAll(QByteArray(cut), breaks);
+    QCOMPARE(model.Lines().Built(), cut.size() == text.size());
+    compareWithText(model);
+
+    // Kept from there by edits: within a block, across the edge of one, a block's worth.
+    const qsizetype edge = std::min<qsizetype>(LineBreakCounts::BlockSize, model.Size());
+    model.Replace(edge, 0, "\r\n", MemoModel::EditKind::Typing);
+    model.Replace(model.Size(), 0, "k\r\n", MemoModel::EditKind::Typing);
+    model.Replace(edge / 2, std::min<qsizetype>(model.Size() - edge / 2, 200), "a\r\nb", MemoModel::EditKind::Block);
+    model.Replace(0, 0, linesOf(9000, 5), MemoModel::EditKind::Block);
+    QVERIFY(model.Lines().Built());
+    compareWithText(model);
+    model.Undo();
+    compareWithText(model);
+}
+
+void TestMemoLineIndex::comesWithAFileReadAgain()
+{
+    MemoModel model;
+    model.ReplaceAll(linesOf(5000, 3));
+    LineBreakCounts breaks;
+    QVERIFY(model.ReplaceAllAsStep(load(QByteArray(linesOf(40000, 2)).replace("\r\n", "\n"), breaks), breaks));
+    QVERIFY(model.Lines().Built());
+    compareWithText(model);
+    // Its undo gives the text before back, whose lines are counted anew.
+    model.Undo();
+    QVERIFY(!model.Lines().Built());
+    compareWithText(model);
+    model.Redo();
+    compareWithText(model);
+    // Counts of another text are left unused.
+    model.ReplaceAll(linesOf(100, 3), breaks);
+    QVERIFY(!model.Lines().Built());
+    compareWithText(model);
 }
 
 QTEST_GUILESS_MAIN(TestMemoLineIndex)

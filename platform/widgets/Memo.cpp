@@ -53,18 +53,21 @@ void TMemoStrings::LoadFromFile(const QString &fileName, const TextFile::ReadHoo
     // A large file takes a while to read, and a named pipe waits for its writer.
     const QFileInfo file(fileName);
     BusyCursor busy(!file.isFile() || file.size() > SlowFileSize);
-    memo_.ReplaceWhole(TextFile::load(fileName, MemoModel::Capacity, hooks));
+    LineBreakCounts breaks;
+    QByteArray text = TextFile::load(fileName, MemoModel::Capacity, hooks, breaks);
+    memo_.ReplaceWhole(std::move(text), false, breaks);
 }
 
 bool TMemoStrings::ReloadFromFile(const QString &fileName, bool forgetting, const TextFile::ReadHooks &hooks)
 {
     const QFileInfo file(fileName);
     BusyCursor busy(!file.isFile() || file.size() > SlowFileSize);
-    QByteArray text = TextFile::load(fileName, MemoModel::Capacity, hooks);
+    LineBreakCounts breaks;
+    QByteArray text = TextFile::load(fileName, MemoModel::Capacity, hooks, breaks);
     const bool asUndoStep = memo_.model_.CanReplaceAllAsStep(text.size());
     if (!asUndoStep && !forgetting)
         return false;
-    memo_.ReplaceWhole(std::move(text), asUndoStep);
+    memo_.ReplaceWhole(std::move(text), asUndoStep, breaks);
     return true;
 }
 
@@ -253,7 +256,7 @@ void TMemo::ModelChanged(const MemoModel::Change &change)
     changes_.push_back(change);
 }
 
-void TMemo::ReplaceWhole(QByteArray &&normalized, bool asUndoStep)
+void TMemo::ReplaceWhole(QByteArray &&normalized, bool asUndoStep, const LineBreakCounts &breaks)
 {
     // Compared whole, before the cut at a NUL.
     if (model_.Buffer().Equals(normalized))
@@ -266,10 +269,11 @@ void TMemo::ReplaceWhole(QByteArray &&normalized, bool asUndoStep)
         throw EInvalidOperation(TextFile::capacityMessage());
     if (offered_)
         offered_->Freeze();
+    // Breaks counted before a cut at a NUL fit no longer: the model then leaves them unused.
     Edit([&] {
         if (!asUndoStep)
-            model_.ReplaceAll(std::move(bytes));
-        else if (!model_.ReplaceAllAsStep(std::move(bytes)))
+            model_.ReplaceAll(std::move(bytes), breaks);
+        else if (!model_.ReplaceAllAsStep(std::move(bytes), breaks))
             throw EInvalidOperation(TextFile::capacityMessage());
     });
 }

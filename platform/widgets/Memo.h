@@ -237,8 +237,8 @@ private:
     static QString Entering(QString text);
     /** An edit that did not fit: a beep, as for any refused key. */
     void Refuse();
-    /** asUndoStep: as one undo step (MemoModel::ReplaceAllAsStep, which must have room for it). */
-    void ReplaceWhole(QByteArray &&normalized, bool asUndoStep = false);
+    /** asUndoStep: as one undo step (MemoModel::ReplaceAllAsStep, which must have room for it); breaks: as its loader counted them. */
+    void ReplaceWhole(QByteArray &&normalized, bool asUndoStep = false, const LineBreakCounts &breaks = {});
     bool InsertText(QString text, MemoModel::EditKind kind);
     bool ReplaceWith(qsizetype position, qsizetype length, QString text, MemoModel::EditKind kind);
     bool ReplaceBytes(qsizetype position, qsizetype length, const QByteArray &bytes, MemoModel::EditKind kind);

@@ -77,17 +77,34 @@ inline const char *afterBreak(const char *p, const char *end)
     return (*p == '\r' && p + 1 < end && p[1] == '\n') ? p + 2 : p + 1;
 }
 
-/** The size of the text once every line break is CR LF. */
-qsizetype normalizedSize(const QByteArray &bytes)
+/**
+ * The size of the text once every line break is CR LF; with counts, its
+ * breaks counted per block of that text on the way.
+ */
+qsizetype normalizedSize(const QByteArray &bytes, LineBreakCounts *counts = nullptr)
 {
-    const char *p = bytes.constData();
+    const char *const begin = bytes.constData();
+    const char *p = begin;
     const char *const end = p + bytes.size();
     BreakFinder breaks(p, end);
     qsizetype size = bytes.size();
+    quint32 *perBlock = nullptr;
+    if (counts) {
+        // A break grows the text by a byte at most.
+        counts->perBlock.assign(size_t(LineBreakCounts::BlocksOf(2 * bytes.size())), 0);
+        perBlock = counts->perBlock.data();
+    }
     while ((p = breaks.next(p)) != end) {
         const char *const after = afterBreak(p, end);
+        // The break's CR lands past the bytes before it, grown by the breaks before it.
+        if (perBlock)
+            ++perBlock[size_t(p - begin + size - bytes.size()) / size_t(LineBreakCounts::BlockSize)];
         size += 2 - (after - p);
         p = after;
+    }
+    if (counts) {
+        counts->perBlock.resize(size_t(LineBreakCounts::BlocksOf(size)));
+        counts->textSize = size;
     }
     return size;
 }
@@ -132,19 +149,7 @@ QByteArray normalizeInPlace(QByteArray bytes, qsizetype size)
     return bytes;
 }
 
-} // namespace
-
-QString capacityMessage()
-{
-    return QStringLiteral("Text exceeds memo capacity");
-}
-
-QByteArray load(const QString &fileName, qsizetype capacity)
-{
-    return load(fileName, capacity, ReadHooks());
-}
-
-QByteArray load(const QString &fileName, qsizetype capacity, const ReadHooks &hooks)
+QByteArray loadCounting(const QString &fileName, qsizetype capacity, const ReadHooks &hooks, LineBreakCounts *counts)
 {
     const QByteArray path = QFile::encodeName(expandFileName(fileName));
     // O_NONBLOCK: a FIFO without a writer must not hang the open.
@@ -169,12 +174,34 @@ QByteArray load(const QString &fileName, qsizetype capacity, const ReadHooks &ho
         refuseAsTooLarge();
 
     QByteArray bytes = readWhole(fd, regular, regular ? qsizetype(status.st_size) : 0, capacity);
-    const qsizetype size = normalizedSize(bytes);
+    const qsizetype size = normalizedSize(bytes, counts);
     if (size > capacity)
         refuseAsTooLarge();
     if (hooks.read)
         hooks.read(fd, bytes, size);
     return normalizeInPlace(std::move(bytes), size);
+}
+
+} // namespace
+
+QString capacityMessage()
+{
+    return QStringLiteral("Text exceeds memo capacity");
+}
+
+QByteArray load(const QString &fileName, qsizetype capacity)
+{
+    return load(fileName, capacity, ReadHooks());
+}
+
+QByteArray load(const QString &fileName, qsizetype capacity, const ReadHooks &hooks)
+{
+    return loadCounting(fileName, capacity, hooks, nullptr);
+}
+
+QByteArray load(const QString &fileName, qsizetype capacity, const ReadHooks &hooks, LineBreakCounts &counts)
+{
+    return loadCounting(fileName, capacity, hooks, &counts);
 }
 
 QByteArray normalizeLineBreaks(const QByteArray &bytes)

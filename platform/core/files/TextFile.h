@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/text/LineBreakCounts.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -41,6 +43,13 @@ struct ReadHooks
 
 /** load, telling hooks what it reads. */
 QByteArray load(const QString &fileName, qsizetype capacity, const ReadHooks &hooks);
+
+/**
+ * load, telling hooks what it reads, with the line breaks of the text it
+ * returns counted into counts as they are brought to CR LF (for the text
+ * area's line index; counted in the text before any cut at a NUL).
+ */
+QByteArray load(const QString &fileName, qsizetype capacity, const ReadHooks &hooks, LineBreakCounts &counts);
 
 /** CR LF, lone CR, lone LF: each becomes CR LF; every other byte is kept. */
 QByteArray normalizeLineBreaks(const QByteArray &bytes);

@@ -51,6 +51,22 @@ void MemoLineIndex::Reset()
     totalBreaks_ = 0;
 }
 
+void MemoLineIndex::Reset(const MemoBuffer &text, const LineBreakCounts &counts)
+{
+    Reset();
+    if (!counts.Fit(text.Size()))
+        return;
+    blocks_.resize(counts.perBlock.size());
+    for (size_t i = 0; i < blocks_.size(); ++i)
+        blocks_[i] = Block{std::min(BlockSize, text.Size() - qsizetype(i) * BlockSize), qsizetype(counts.perBlock[i])};
+    RebuildTree();
+    built_ = true;
+    Q_ASSERT(std::all_of(blocks_.begin(), blocks_.end(), [&, at = qsizetype(0)](const Block &block) mutable {
+        at += block.bytes;
+        return block.breaks == BreaksIn(text, at - block.bytes, at);
+    }));
+}
+
 void MemoLineIndex::Build(const MemoBuffer &text) const
 {
     if (built_)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/text/LineBreakCounts.h"
+
 #include <QByteArray>
 
 #include <vector>
@@ -10,8 +12,10 @@ class MemoBuffer;
  * The lines of a text (as MemoBuffer defines them: CR LF breaks, not wrapped
  * rows) by number: the text in blocks of about 64 KiB, each with its byte
  * count and its count of breaks, summed in a Fenwick tree. Line n is found
- * in its block in a few steps, then in the block's bytes. Built the first
- * time it is asked, then kept by every edit: an edit within a block (every
+ * in its block in a few steps, then in the block's bytes. Built from the
+ * counts of the text's loader when it has them (a file's load counts them
+ * on its way), else the first time it is asked; then kept by every edit:
+ * an edit within a block (every
  * key) changes two counts; a larger one counts the bytes of the blocks it
  * touched again. The counts of a block being typed in reach the tree only
  * when the next question comes, or an edit elsewhere.
@@ -24,6 +28,12 @@ public:
                         const QByteArray &inserted);
     /** The whole text was replaced: built again when next asked. */
     void Reset();
+    /**
+     * The whole text was replaced by text, whose breaks its loader counted:
+     * built from the counts at once when they were counted in a text of its
+     * size, else as Reset().
+     */
+    void Reset(const MemoBuffer &text, const LineBreakCounts &counts);
 
     qsizetype LineCount(const MemoBuffer &text) const;
     /** The line (0-based) that holds position. */
@@ -38,7 +48,8 @@ public:
     bool Built() const { return built_; }
 
 private:
-    static constexpr qsizetype BlockSize = 64 * 1024;
+    // The loader's blocks, so that its counts are the index's.
+    static constexpr qsizetype BlockSize = LineBreakCounts::BlockSize;
 
     void Build(const MemoBuffer &text) const;
     /** Changed() for an edit outside the block being typed in. */

@@ -75,14 +75,14 @@ bool MemoModel::IsWordByte(unsigned char byte)
     return table[byte];
 }
 
-void MemoModel::ReplaceAll(QByteArray &&bytes)
+void MemoModel::ReplaceAll(QByteArray &&bytes, const LineBreakCounts &breaks)
 {
     if (bytes.size() > Capacity)
         throw EInvalidOperation(TextFile::capacityMessage());
     Change change;
     change.removed = Size();
     buffer_ = MemoBuffer(std::move(bytes));
-    lines_.Reset();
+    lines_.Reset(buffer_, breaks);
     history_.Clear();
     caret_ = anchor_ = 0;
     change.inserted = Size();
@@ -91,7 +91,7 @@ void MemoModel::ReplaceAll(QByteArray &&bytes)
         changed(change);
 }
 
-bool MemoModel::ReplaceAllAsStep(QByteArray &&bytes)
+bool MemoModel::ReplaceAllAsStep(QByteArray &&bytes, const LineBreakCounts &breaks)
 {
     if (!CanReplaceAllAsStep(bytes.size()))
         return false;
@@ -101,12 +101,18 @@ bool MemoModel::ReplaceAllAsStep(QByteArray &&bytes)
         --caret;
     // Swapped as a Replace All is, with no replacements to tell: the text
     // before goes into the history as it is stored, no copy made.
-    ApplyReplacements(std::move(bytes), nullptr, caret);
+    Swap(std::move(bytes), nullptr, caret, breaks);
     return true;
 }
 
 void MemoModel::ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements,
                                   qsizetype caret)
+{
+    Swap(std::move(after), std::move(replacements), caret, {});
+}
+
+void MemoModel::Swap(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements, qsizetype caret,
+                     const LineBreakCounts &breaks)
 {
     if (after.size() > Capacity)
         throw EInvalidOperation(TextFile::capacityMessage());
@@ -127,12 +133,13 @@ void MemoModel::ApplyReplacements(QByteArray &&after, std::shared_ptr<const Memo
         throw;
     }
     history_.EndStep();
-    Swapped(kept, false, removed);
+    Swapped(kept, false, removed, breaks);
 }
 
-void MemoModel::Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed)
+void MemoModel::Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed,
+                        const LineBreakCounts &breaks)
 {
-    lines_.Reset();
+    lines_.Reset(buffer_, breaks);
     caret_ = anchor_ = reverted ? std::clamp<qsizetype>(record.caretBefore, 0, Size()) : record.position;
     if (changed) {
         Change change;

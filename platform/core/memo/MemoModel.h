@@ -63,9 +63,10 @@ public:
      * Replaces the whole text, taking the bytes' storage over. The bytes
      * must already have CR LF breaks and no NUL. Clears the undo history,
      * puts the caret at the start. Throws EInvalidOperation beyond Capacity,
-     * before anything changes.
+     * before anything changes. Breaks counted by the text's loader make
+     * the line index at once (counts of another text are left unused).
      */
-    void ReplaceAll(QByteArray &&bytes);
+    void ReplaceAll(QByteArray &&bytes, const LineBreakCounts &breaks = {});
 
     /**
      * Replace All: the text becomes after (made from it by replacements,
@@ -83,7 +84,7 @@ public:
      * holds the old text beside the new: false, changing nothing, when they
      * do not fit within Capacity together (see CanReplaceAllAsStep).
      */
-    bool ReplaceAllAsStep(QByteArray &&bytes);
+    bool ReplaceAllAsStep(QByteArray &&bytes, const LineBreakCounts &breaks = {});
     /** Whether a text of size bytes can replace this one as an undo step. */
     bool CanReplaceAllAsStep(qint64 size) const { return size >= 0 && Size() + size <= Capacity; }
 
@@ -177,7 +178,10 @@ private:
     qsizetype OffBreakMiddle(qsizetype position) const;
     void Apply(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
     void Applied(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
-    void Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed);
+    void Swap(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements, qsizetype caret,
+              const LineBreakCounts &breaks);
+    void Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed,
+                 const LineBreakCounts &breaks = {});
     void RevertOrApply(const MemoHistory::Step &step, bool revert);
     void DeleteTo(qsizetype position);
 

@@ -11,10 +11,11 @@
 // plain read widened to QString by QString::fromLatin1: most of a load's
 // price is making the UTF-16 text, twice the size of the file.
 //
-// LoadText = TextFile::load alone, as the text area's Open takes it, of
-// 64 MiB (and 1 GiB with QUILLORA_BENCH_BIG=1, under
-// flock /tmp/quillora-big.lock: it needs about 5 GiB of disk and 3 GiB of
-// memory) beside a plain read.
+// LoadText = TextFile::load alone, of 64 MiB (and 1 GiB with
+// QUILLORA_BENCH_BIG=1, under flock /tmp/quillora-big.lock: it needs about
+// 5 GiB of disk and 3 GiB of memory) beside a plain read; LoadTextCounted
+// the same with the line breaks counted for the line index, as the text
+// area's Open loads, beside LoadText.
 
 #include "BenchMain.h"
 #include "RatioReporter.h"
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -42,17 +44,22 @@ QTemporaryDir &folder()
     return dir;
 }
 
-/** The sample file of a size and line-break style, written once. */
-QString sampleFile(int mebibytes, bool crlf)
+/** The sample file of a size, line-break style and line length, written once. */
+QString sampleFile(int mebibytes, bool crlf, int lineBytes = 70)
 {
-    static std::map<std::pair<int, bool>, QString> made;
-    QString &name = made[{mebibytes, crlf}];
+    static std::map<std::tuple<int, bool, int>, QString> made;
+    QString &name = made[{mebibytes, crlf, lineBytes}];
     if (name.isEmpty()) {
-        name = folder().filePath(QStringLiteral("sample-%1-%2.txt")
+        name = folder().filePath(QStringLiteral("sample-%1-%2-%3.txt")
                                      .arg(mebibytes)
-                                     .arg(crlf ? QStringLiteral("crlf") : QStringLiteral("lf")));
-        SampleText text(SampleText::Lines, 70, crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n"));
-        if (!text.writeFile(name, qsizetype(mebibytes) << 20))
+                                     .arg(crlf ? QStringLiteral("crlf") : QStringLiteral("lf"))
+                                     .arg(lineBytes));
+        SampleText text(SampleText::Lines, lineBytes, crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n"));
+        // LF lines grow by a byte each: at the capacity, the file leaves them the room.
+        qsizetype bytes = qsizetype(mebibytes) << 20;
+        if (!crlf && bytes >= MemoModel::Capacity)
+            bytes -= bytes / (lineBytes / 2);
+        if (!text.writeFile(name, bytes))
             std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
     }
     return name;
@@ -75,14 +82,17 @@ void BM_Load(benchmark::State &state, bool crlf)
     setBytes(state, size);
 }
 
-void BM_LoadText(benchmark::State &state, bool crlf)
+void BM_LoadText(benchmark::State &state, bool crlf, bool counted, int lineBytes)
 {
-    const QString name = sampleFile(int(state.range(0)), crlf);
+    const QString name = sampleFile(int(state.range(0)), crlf, lineBytes);
     qsizetype size = 0;
     for (auto _ : state) {
-        const QByteArray text = TextFile::load(name, MemoModel::Capacity);
+        LineBreakCounts breaks;
+        const QByteArray text = counted ? TextFile::load(name, MemoModel::Capacity, TextFile::ReadHooks(), breaks)
+                                        : TextFile::load(name, MemoModel::Capacity);
         size = text.size();
         benchmark::DoNotOptimize(text.constData());
+        benchmark::DoNotOptimize(breaks.perBlock.data());
     }
     setBytes(state, size);
 }
@@ -152,8 +162,14 @@ void textSizes(benchmark::internal::Benchmark *b)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_LoadText, crlf, true)->Apply(textSizes);
-BENCHMARK_CAPTURE(BM_LoadText, lf, false)->Apply(textSizes);
+// In turns, so that a noisy moment weighs on both.
+BENCHMARK_CAPTURE(BM_LoadText, crlf, true, false, 70)->Apply(textSizes);
+BENCHMARK_CAPTURE(BM_LoadText, crlfCounted, true, true, 70)->Apply(textSizes);
+BENCHMARK_CAPTURE(BM_LoadText, lf, false, false, 70)->Apply(textSizes);
+BENCHMARK_CAPTURE(BM_LoadText, lfCounted, false, true, 70)->Apply(textSizes);
+// The most breaks a file of words has: lines of a word or two.
+BENCHMARK_CAPTURE(BM_LoadText, lfShort, false, false, 8)->Apply(textSizes);
+BENCHMARK_CAPTURE(BM_LoadText, lfShortCounted, false, true, 8)->Apply(textSizes);
 BENCHMARK_CAPTURE(BM_Load, crlf, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Load, lf, false)->Apply(sizes);
 BENCHMARK(BM_PlainRead)->Apply(sizes);
@@ -186,6 +202,9 @@ BenchProgram benchProgram()
             const std::string suffix = "/" + std::to_string(mebibytes);
             reporter.PrintRatio("BM_LoadText/crlf" + suffix, "BM_PlainRead" + suffix);
             reporter.PrintRatio("BM_LoadText/lf" + suffix, "BM_PlainRead" + suffix);
+            reporter.PrintRatio("BM_LoadText/crlfCounted" + suffix, "BM_LoadText/crlf" + suffix);
+            reporter.PrintRatio("BM_LoadText/lfCounted" + suffix, "BM_LoadText/lf" + suffix);
+            reporter.PrintRatio("BM_LoadText/lfShortCounted" + suffix, "BM_LoadText/lfShort" + suffix);
         }
     };
     return program;

@@ -61,6 +61,7 @@ class TestMemoAllocationFailure : public QObject
 private Q_SLOTS:
     void failedEditChangesNothing_data();
     void failedEditChangesNothing();
+    void lineIndexWithoutRoomIsMadeWhenAsked();
 };
 
 namespace {
@@ -143,6 +144,28 @@ void TestMemoAllocationFailure::failedEditChangesNothing()
     while (model.CanUndo())
         model.Undo();
     QVERIFY(model.Text() == QByteArray(qsizetype(2 * Limit), 'a'));
+}
+
+void TestMemoAllocationFailure::lineIndexWithoutRoomIsMadeWhenAsked()
+{
+    // 40 blocks of 64 KiB, each line of 1024 bytes with its CR LF.
+    QByteArray text = QByteArray(1022, 'a').append("\r\n").repeated(40 * 64);
+    LineBreakCounts breaks;
+    breaks.textSize = text.size();
+    breaks.perBlock.assign(40, 64);
+    int reported = 0;
+    MemoModel model;
+    model.changed = [&](const MemoModel::Change &) { ++reported; };
+    {
+        // The text's storage is taken over; the index's 40 blocks find no room.
+        AllocationsFail outOfMemory(256);
+        model.ReplaceAll(std::move(text), breaks);
+    }
+    QCOMPARE(reported, 1);
+    QCOMPARE(model.Size(), 40 * 64 * 1024);
+    QVERIFY(!model.Lines().Built());
+    QCOMPARE(model.LineCount(), 40 * 64 + 1);
+    QCOMPARE(model.StartOfLine(40 * 64), model.Size());
 }
 
 QTEST_GUILESS_MAIN(TestMemoAllocationFailure)

@@ -3,6 +3,7 @@
 #include "platform/core/memo/MemoBuffer.h"
 
 #include <algorithm>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,10 +57,16 @@ void MemoLineIndex::Reset(const MemoBuffer &text, const LineBreakCounts &counts)
     Reset();
     if (!counts.Fit(text.Size()))
         return;
-    blocks_.resize(counts.perBlock.size());
-    for (size_t i = 0; i < blocks_.size(); ++i)
-        blocks_[i] = Block{std::min(BlockSize, text.Size() - qsizetype(i) * BlockSize), qsizetype(counts.perBlock[i])};
-    RebuildTree();
+    try {
+        blocks_.resize(counts.perBlock.size());
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            blocks_[i] = Block{std::min(BlockSize, text.Size() - qsizetype(i) * BlockSize), qsizetype(counts.perBlock[i])};
+        RebuildTree();
+    } catch (const std::bad_alloc &) {
+        // The text is replaced already; without room for the index now, it is made when asked, as without counts.
+        Reset();
+        return;
+    }
     built_ = true;
     Q_ASSERT(std::all_of(blocks_.begin(), blocks_.end(), [&, at = qsizetype(0)](const Block &block) mutable {
         at += block.bytes;

@@ -14,11 +14,11 @@ class MemoBuffer;
  * count and its count of breaks, summed in a Fenwick tree. Line n is found
  * in its block in a few steps, then in the block's bytes. Built from the
  * counts of the text's loader when it has them (a file's load counts them
- * on its way), else the first time it is asked; then kept by every edit:
- * an edit within a block (every
- * key) changes two counts; a larger one counts the bytes of the blocks it
- * touched again. The counts of a block being typed in reach the tree only
- * when the next question comes, or an edit elsewhere.
+ * on its way), else the first time it is asked; then kept by every edit: an
+ * edit within a block (every key) changes two counts; a larger one counts
+ * the bytes of the blocks it touched again. The counts of a block being
+ * typed in reach the tree only when the next question comes, or an edit
+ * elsewhere.
  */
 class MemoLineIndex
 {

@@ -97,6 +97,9 @@ private:
     bool Replacement(QString &text);
     FindThread &Thread(std::unique_ptr<FindThread> &thread);
     void StopThreads();
+    /** A number as the bar writes it, "3 456"; a count of matches, "3 совпадения". */
+    static QString Grouped(qint64 n);
+    static QString MatchesCount(qint64 n);
 
     TMemo &memo_;
     DocumentPane &pane_;

@@ -3,6 +3,7 @@
 #include <QFrame>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -15,8 +16,12 @@ class QWidget;
  * a line: its fields, buttons, check boxes and what it says. It is only
  * the view: the document's DocumentFind does what its commands ask. Its
  * rows come and go with the command that opened it (Ctrl+F the find row,
- * Ctrl+H that and the replace row, Ctrl+G the line row), and they wrap in a
- * narrow window.
+ * Ctrl+H that and the replace row, Ctrl+G the line row). The labels of
+ * the find and replace rows make one column, their fields another and
+ * their buttons two more; what the bar says has a place of its own at the
+ * end of the find row, or in a row of its own below when the window is not
+ * wide enough, so that its changing text moves nothing. In a narrow window
+ * the buttons and check boxes wrap under their fields.
  */
 class FindBar : public QFrame
 {
@@ -45,6 +50,15 @@ public:
     /** A long Replace All: its progress (0 to 1000) and its "Отмена"; hidden when false. */
     void SetProgress(bool running, int permille = 0);
 
+    /** Where the status stands: beside the find row's buttons, in a row of its own, or that with the buttons wrapped. */
+    enum class Arrangement { Wide, Medium, Narrow };
+    Arrangement CurrentArrangement() const { return arrangement_; }
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 Q_SIGNALS:
     /** The pattern or one of its options changed. */
     void PatternChanged();
@@ -57,12 +71,23 @@ Q_SIGNALS:
     void CloseRequested();
 
 private:
-    QWidget *AddRow(QWidget *parent);
-    QWidget *Group(QWidget *row, const QList<QWidget *> &widgets);
+    Arrangement ArrangementFor(int width) const;
+    /** The width of the status beside the find row's buttons. */
+    int StatusWidth() const;
+    void Arrange(int width);
+    /** A status longer than its place shows its start, and the whole of it in the tooltip. */
+    void ShowWhatFits();
 
     Mode mode_ = Mode::Find;
-    QWidget *findRow_;
-    QWidget *replaceRow_;
+    Arrangement arrangement_ = Arrangement::Narrow;
+    bool arranged_ = false;
+    QGridLayout *grid_;
+    QLabel *findLabel_;
+    QLabel *replaceLabel_;
+    QWidget *findButtons_;
+    QWidget *replaceButtons_;
+    QWidget *options_;
+    QWidget *statusPlace_;
     QWidget *lineRow_;
     QLineEdit *findField_;
     QLineEdit *replaceField_;

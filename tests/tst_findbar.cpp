@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -140,6 +141,8 @@ private Q_SLOTS:
     void clipboardKeysWorkInTheField();
     void matchesInSightAreMarked();
     void everyControlIsReachedByTab();
+    void barIsLaidOutTidily_data();
+    void barIsLaidOutTidily();
 };
 
 void TestFindBar::keysOpenTheBar_data()
@@ -706,6 +709,115 @@ void TestFindBar::everyControlIsReachedByTab()
                                 u"Слово целиком"_s, u"Регулярное выражение"_s, u"Заменить на"_s, u"Заменить"_s,
                                 u"Заменить все"_s, u"Закрыть"_s})
         QVERIFY2(reached.contains(name), qPrintable(name));
+}
+
+void TestFindBar::barIsLaidOutTidily_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("arrangement");
+
+    using A = FindBar::Arrangement;
+    QTest::newRow("wide window, Ctrl+H") << 1100 << int(Qt::Key_H) << int(A::Wide);
+    QTest::newRow("ordinary window, Ctrl+H") << 660 << int(Qt::Key_H) << int(A::Medium);
+    QTest::newRow("ordinary window, Ctrl+F") << 660 << int(Qt::Key_F) << int(A::Medium);
+    QTest::newRow("tiled window, Ctrl+H") << 640 << int(Qt::Key_H) << int(A::Medium);
+    QTest::newRow("narrow window, Ctrl+H") << 300 << int(Qt::Key_H) << int(A::Narrow);
+    QTest::newRow("narrow window, Ctrl+G") << 300 << int(Qt::Key_G) << int(A::Narrow);
+}
+
+void TestFindBar::barIsLaidOutTidily()
+{
+    QFETCH(int, width);
+    QFETCH(int, key);
+    QFETCH(int, arrangement);
+
+    MainForm->resize(1280, 800);
+    document()->showNormal();
+    document()->resize(width, 420);
+    QTRY_COMPARE(document()->width(), width);
+    setText(u"один дом\r\nдва дома"_s);
+    press(memo(), Qt::Key(key), Qt::ControlModifier);
+    QTRY_VERIFY(bar() && bar()->isVisible());
+    QTRY_COMPARE(int(bar()->CurrentArrangement()), arrangement);
+    QTRY_VERIFY(memo()->y() + memo()->height() <= bar()->y());
+    const auto laidOut = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    laidOut();
+
+    // The bar never widens its window, and the text area keeps rows of text.
+    QCOMPARE(document()->width(), width);
+    QVERIFY(bar()->geometry().right() < document()->Pane->width());
+    QVERIFY2(memo()->height() >= 5 * memo()->fontMetrics().lineSpacing(), qPrintable(QString::number(memo()->height())));
+
+    const auto shown = [] {
+        QList<QWidget *> widgets;
+        for (QWidget *widget : bar()->findChildren<QWidget *>()) {
+            const bool control = qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractButton *>(widget)
+                || qobject_cast<QLabel *>(widget) || qobject_cast<QProgressBar *>(widget);
+            if (control && widget->isVisible())
+                widgets.append(widget);
+        }
+        return widgets;
+    };
+    const auto place = [](const QWidget *widget) { return QRect(widget->mapTo(bar(), QPoint(0, 0)), widget->size()); };
+    const QList<QWidget *> widgets = shown();
+    QVERIFY(widgets.size() >= 5);
+    for (const QWidget *widget : widgets) {
+        const QString name = widget->accessibleName().isEmpty() ? widget->objectName() : widget->accessibleName();
+        QVERIFY2(bar()->contentsRect().contains(place(widget)), qPrintable(name));
+        // Nothing cut: a button or check box has the width its text needs.
+        if (qobject_cast<const QAbstractButton *>(widget))
+            QVERIFY2(widget->width() >= widget->sizeHint().width(), qPrintable(name));
+        for (const QWidget *other : widgets) {
+            if (other != widget && place(widget).intersects(place(other)))
+                QFAIL(qPrintable(name + u" overlaps "_s + other->objectName() + other->accessibleName()));
+        }
+    }
+
+    QLineEdit *find = named<QLineEdit>(u"Найти"_s);
+    QLineEdit *replace = named<QLineEdit>(u"Заменить на"_s);
+    if (key == Qt::Key_H) {
+        // The fields one above the other, of one width, their labels in one column.
+        QCOMPARE(place(replace).left(), place(find).left());
+        QCOMPARE(replace->width(), find->width());
+        QVERIFY(place(replace).top() > place(find).bottom());
+        QCOMPARE(place(named<QPushButton>(u"Заменить"_s)).left(), place(named<QPushButton>(u"Найти далее"_s)).left());
+        QCOMPARE(place(named<QPushButton>(u"Заменить все"_s)).left(), place(named<QPushButton>(u"Найти ранее"_s)).left());
+    }
+    if (key != Qt::Key_G) {
+        // The check boxes side by side where the width allows, in their order.
+        const QRect caseAt = place(named<QCheckBox>(u"С учётом регистра"_s));
+        const QRect wordAt = place(named<QCheckBox>(u"Слово целиком"_s));
+        const QRect regexAt = place(named<QCheckBox>(u"Регулярное выражение"_s));
+        if (arrangement != int(FindBar::Arrangement::Narrow))
+            QVERIFY(caseAt.top() == wordAt.top() && wordAt.top() == regexAt.top());
+        QVERIFY(caseAt.right() < wordAt.left() || caseAt.bottom() < wordAt.top());
+        QVERIFY(wordAt.right() < regexAt.left() || wordAt.bottom() < regexAt.top());
+    }
+    // The close button at the top right.
+    const QRect closeAt = place(bar()->findChild<QToolButton *>(u"FindBarClose"_s));
+    for (const QWidget *widget : widgets) {
+        QVERIFY(closeAt.top() <= place(widget).top());
+        QVERIFY(closeAt.right() >= place(widget).right());
+    }
+
+    // What the bar says, long or short, moves nothing.
+    QHash<const QWidget *, QRect> before;
+    for (const QWidget *widget : widgets)
+        before.insert(widget, place(widget));
+    const int barHeight = bar()->height();
+    for (const QString &said :
+         {u"Поиск продолжен с начала: 1 234 567 из 26 400 000"_s, u"Не найдено"_s, QString(),
+          u"Ошибка в регулярном выражении, знак 12: quantifier does not follow a repeatable item"_s}) {
+        bar()->SetStatus(said, false);
+        laidOut();
+        QCOMPARE(bar()->height(), barHeight);
+        for (const QWidget *widget : widgets)
+            QCOMPARE(place(widget), before.value(widget));
+    }
 }
 
 QTEST_MAIN(TestFindBar)

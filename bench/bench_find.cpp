@@ -14,7 +14,8 @@
 //   the text area; its undo (Ctrl+Z); the bytes the recovery records grow by.
 // - GoToLine: the last line, from Ctrl+G the first time after the text is
 //   loaded from its file (the line index comes with the load), and again
-//   with the bar open.
+//   with the bar open; the first time after a Replace All, and after its
+//   undo (each text keeps its line index through the swap).
 // - KeyWithLineIndex: a key in 64 MiB with the line index kept, beside one without.
 
 #include "BenchMain.h"
@@ -257,6 +258,15 @@ qint64 recordBytes()
     return bytes;
 }
 
+/** The "Заменить все" button of the bar. */
+QPushButton *replaceAllButton(FindBar *bar)
+{
+    for (QPushButton *button : bar->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Заменить все"))
+            return button;
+    return nullptr;
+}
+
 void BM_ReplaceAll(benchmark::State &state, std::string sample)
 {
     const QByteArray &text = textOf(sample);
@@ -275,10 +285,7 @@ void BM_ReplaceAll(benchmark::State &state, std::string sample)
         bar->FindField()->setText(QStringLiteral("дом"));
         // 1 GiB is the capacity: there the replacement is of the same length, as a longer one is refused.
         bar->ReplaceField()->setText(text.size() > (qsizetype(512) << 20) ? QStringLiteral("сад") : QStringLiteral("домик"));
-        QPushButton *replaceAll = nullptr;
-        for (QPushButton *button : bar->findChildren<QPushButton *>())
-            if (button->text() == QStringLiteral("Заменить все"))
-                replaceAll = button;
+        QPushButton *replaceAll = replaceAllButton(bar);
         settleEvents();
         state.ResumeTiming();
         QElapsedTimer clock;
@@ -360,6 +367,46 @@ void BM_GoToLastLine(benchmark::State &state, std::string sample, bool indexMade
     settleEvents();
 }
 
+/** Ctrl+G to the last line the first time after a Replace All ("дом" to "сад"), or after its undo. */
+void BM_GoToLineAfterReplaceAll(benchmark::State &state, std::string sample, bool undone)
+{
+    const QByteArray &text = textOf(sample);
+    TChildForm *document = documentWith(text, FindBar::Mode::Replace);
+    TMemo *memo = document->Memo1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (memo->CanUndo())
+            memo->Undo();
+        // The text before has its line index, as a text opened from its file has.
+        benchmark::DoNotOptimize(memo->Model().LineCount());
+        document->Find().Open(FindBar::Mode::Replace);
+        FindBar *bar = document->Find().Bar();
+        bar->FindField()->setText(QStringLiteral("дом"));
+        bar->ReplaceField()->setText(QStringLiteral("сад"));
+        settleEvents();
+        replaceAllButton(bar)->click();
+        waitStatus(document, [](const QString &status) { return status.startsWith(QStringLiteral("Заменено")); });
+        if (undone)
+            memo->Undo();
+        document->Find().Close();
+        memo->SetSelection(0, 0);
+        settleEvents();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        document->Find().Open(FindBar::Mode::Line);
+        document->Find().Bar()->LineField()->setText(QStringLiteral("999999999"));
+        QTest::keyClick(document->Find().Bar()->LineField(), Qt::Key_Return);
+        memo->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const MemoModel &model = memo->Model();
+        if (memo->CaretPosition() != model.LineStart(model.Size()) || model.Buffer().Equals(text) != undone)
+            state.SkipWithError("not at the last line of the text expected");
+    }
+    memo->Tag = 0;
+    settleEvents();
+}
+
 void BM_KeyWithLineIndex(benchmark::State &state, bool indexed)
 {
     MemoModel model;
@@ -410,6 +457,10 @@ void registerBenchmarks()
         ->Unit(ms)->UseManualTime()->Iterations(3);
     RegisterBenchmark(("GoToLastLine/after/" + lineIn).c_str(), BM_GoToLastLine, lineIn, true)
         ->Unit(ms)->UseManualTime()->Iterations(10);
+    for (const bool undone : {false, true})
+        RegisterBenchmark(("GoToLastLine/" + std::string(undone ? "afterItsUndo/" : "afterReplaceAll/") + lineIn).c_str(),
+                          BM_GoToLineAfterReplaceAll, lineIn, undone)
+            ->Unit(ms)->UseManualTime()->Iterations(3);
     for (int round = 0; round < 2; ++round) {
         // Each twice, in turns, so that a noisy moment weighs on both.
         RegisterBenchmark(("KeyWithLineIndex/without/" + std::to_string(round)).c_str(), BM_KeyWithLineIndex, false)

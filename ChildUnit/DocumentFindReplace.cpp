@@ -185,6 +185,6 @@ void DocumentFind::ReplaceAllDone(ReplaceAllPass &pass)
         ShowStatus();
         return;
     }
-    memo_.ApplyReplacements(std::move(pass.text), pass.replacements, pass.caret);
+    memo_.ApplyReplacements(std::move(pass.text), pass.replacements, pass.caret, pass.breaks);
     SetMessage(QStringLiteral("Заменено: %1").arg(MatchesCount(count)), false);
 }

@@ -479,6 +479,7 @@ void TestFindBar::replaceAllIsOneUndoStep()
 {
     const QString before = lines(500, u"Дом"_s);
     setText(before);
+    const qsizetype linesBefore = memo()->Model().LineCount();
     press(memo(), Qt::Key_H, Qt::ControlModifier);
     typePattern(u"дом"_s);
     Keyboard::typeText(named<QLineEdit>(u"Заменить на"_s), u"домик\\n"_s);
@@ -487,12 +488,17 @@ void TestFindBar::replaceAllIsOneUndoStep()
     QString after = before;
     after.replace(u"Дом"_s, u"домик\r\n"_s);
     QCOMPARE(text(), after);
+    // The line index comes with the result, and the text before keeps its own.
+    QVERIFY(memo()->Model().Lines().Built());
+    QCOMPARE(memo()->Model().LineCount(), linesBefore + 500);
     QTRY_COMPARE(status(), u"Заменено: 500 совпадений"_s);
     QCOMPARE(memo()->Tag, 1);
 
     memo()->setFocus();
     press(memo(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(text(), before);
+    QVERIFY(memo()->Model().Lines().Built());
+    QCOMPARE(memo()->Model().LineCount(), linesBefore);
     press(memo(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(text(), after);
     press(memo(), Qt::Key_Z, Qt::ControlModifier);
@@ -534,6 +540,9 @@ void TestFindBar::replaceAllOfALargeTextCanBeCancelled()
     QTRY_COMPARE_WITH_TIMEOUT(status(), said, 60000);
     QCOMPARE(memo()->Model().Size(), large.size() + count);
     QCOMPARE(memo()->Tag, 1);
+    // Its line index was made on the thread with it.
+    QVERIFY(memo()->Model().Lines().Built());
+    QCOMPARE(memo()->Model().LineCount(), count + 1);
 }
 
 void TestFindBar::replaceAllIsRecordedAsItsReplacements()

@@ -61,18 +61,21 @@ class TestMemoAllocationFailure : public QObject
 private Q_SLOTS:
     void failedEditChangesNothing_data();
     void failedEditChangesNothing();
+    void lineIndexWithoutRoomIsMadeWhenAsked_data();
     void lineIndexWithoutRoomIsMadeWhenAsked();
 };
 
 namespace {
 
 enum class Failing { Insert, Replace, TypeWhileSaved, UndoWhileSaved, RedoWhileSaved };
+enum class WholeText { Load, ReadAgain, ReplaceAll };
 
 constexpr size_t Limit = 256 * 1024;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Failing)
+Q_DECLARE_METATYPE(WholeText)
 
 void TestMemoAllocationFailure::failedEditChangesNothing_data()
 {
@@ -146,26 +149,55 @@ void TestMemoAllocationFailure::failedEditChangesNothing()
     QVERIFY(model.Text() == QByteArray(qsizetype(2 * Limit), 'a'));
 }
 
+void TestMemoAllocationFailure::lineIndexWithoutRoomIsMadeWhenAsked_data()
+{
+    QTest::addColumn<WholeText>("how");
+    QTest::newRow("a load") << WholeText::Load;
+    QTest::newRow("a file read again") << WholeText::ReadAgain;
+    QTest::newRow("Replace All") << WholeText::ReplaceAll;
+}
+
 void TestMemoAllocationFailure::lineIndexWithoutRoomIsMadeWhenAsked()
 {
-    // 40 blocks of 64 KiB, each line of 1024 bytes with its CR LF.
-    QByteArray text = QByteArray(1022, 'a').append("\r\n").repeated(40 * 64);
+    QFETCH(WholeText, how);
+    // 400 blocks of 64 KiB, each line of 1024 bytes with its CR LF.
+    constexpr int Blocks = 400;
+    QByteArray text = QByteArray(1022, 'a').append("\r\n").repeated(Blocks * 64);
     LineBreakCounts breaks;
     breaks.textSize = text.size();
-    breaks.perBlock.assign(40, 64);
+    breaks.perBlock.assign(Blocks, 64);
     int reported = 0;
     MemoModel model;
+    model.ReplaceAll("before\r\n");
+    QCOMPARE(model.LineCount(), 2);
     model.changed = [&](const MemoModel::Change &) { ++reported; };
     {
-        // The text's storage is taken over; the index's 40 blocks find no room.
-        AllocationsFail outOfMemory(256);
-        model.ReplaceAll(std::move(text), breaks);
+        // The text's storage is taken over, the history's record is made; the index's blocks find no room.
+        AllocationsFail outOfMemory(1024);
+        switch (how) {
+        case WholeText::Load:
+            model.ReplaceAll(std::move(text), breaks);
+            break;
+        case WholeText::ReadAgain:
+            QVERIFY(model.ReplaceAllAsStep(std::move(text), breaks));
+            break;
+        case WholeText::ReplaceAll:
+            model.ApplyReplacements(std::move(text), nullptr, 0, breaks);
+            break;
+        }
     }
     QCOMPARE(reported, 1);
-    QCOMPARE(model.Size(), 40 * 64 * 1024);
+    QCOMPARE(model.Size(), Blocks * 64 * 1024);
     QVERIFY(!model.Lines().Built());
-    QCOMPARE(model.LineCount(), 40 * 64 + 1);
-    QCOMPARE(model.StartOfLine(40 * 64), model.Size());
+    QCOMPARE(model.LineCount(), Blocks * 64 + 1);
+    QCOMPARE(model.StartOfLine(Blocks * 64), model.Size());
+    if (how != WholeText::Load) {
+        // The text before comes back with its own index.
+        model.Undo();
+        QCOMPARE(model.Text(), QByteArray("before\r\n"));
+        QVERIFY(model.Lines().Built());
+        QCOMPARE(model.LineCount(), 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMemoAllocationFailure)

@@ -1,6 +1,9 @@
 #include "platform/core/files/TextFile.h"
+#include "platform/core/find/FindMatcher.h"
+#include "platform/core/find/ReplaceAllPass.h"
 #include "platform/core/memo/MemoLineIndex.h"
 #include "platform/core/memo/MemoModel.h"
+#include "platform/core/text/CodePage.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -22,6 +25,8 @@ private Q_SLOTS:
     void comesWithTheLoad_data();
     void comesWithTheLoad();
     void comesWithAFileReadAgain();
+    void comesWithReplaceAllAndSwapsWithItsText_data();
+    void comesWithReplaceAllAndSwapsWithItsText();
 
 private:
     /** The text of a file of these bytes as TextFile::load reads it, with the breaks it counted. */
@@ -245,15 +250,102 @@ void TestMemoLineIndex::comesWithAFileReadAgain()
     QVERIFY(model.ReplaceAllAsStep(load(QByteArray(linesOf(40000, 2)).replace("\r\n", "\n"), breaks), breaks));
     QVERIFY(model.Lines().Built());
     compareWithText(model);
-    // Its undo gives the text before back, whose lines are counted anew.
+    // Its undo gives the text before back with its index, which was never made.
     model.Undo();
     QVERIFY(!model.Lines().Built());
     compareWithText(model);
     model.Redo();
+    QVERIFY(model.Lines().Built());
+    compareWithText(model);
+    // Made by the question just before, the index of the text before comes back with it.
+    model.Undo();
+    QVERIFY(model.Lines().Built());
     compareWithText(model);
     // Counts of another text are left unused.
     model.ReplaceAll(linesOf(100, 3), breaks);
     QVERIFY(!model.Lines().Built());
+    compareWithText(model);
+}
+
+void TestMemoLineIndex::comesWithReplaceAllAndSwapsWithItsText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QByteArray>("replacement");
+    constexpr qsizetype Block = LineBreakCounts::BlockSize;
+    const QByteArray dom = CodePage::encode(QStringLiteral("дом"));
+    // Lines of 150 to 250 bytes over four blocks, "дом" in each.
+    QByteArray lines;
+    for (int i = 0; lines.size() < 4 * Block; ++i)
+        lines += QByteArray(150 + i * 37 % 100, char('a' + i % 26)) + dom + "\r\n";
+
+    QTest::newRow("growing") << lines << QStringLiteral("дом") << CodePage::encode(QStringLiteral("домик"));
+    QTest::newRow("shrinking") << lines << QStringLiteral("дом") << QByteArray("d");
+    QTest::newRow("removing line breaks") << lines << QStringLiteral("\r\n") << QByteArray();
+    QTest::newRow("adding line breaks") << lines << QStringLiteral("дом") << QByteArray("\r\n\r\n");
+    QTest::newRow("a block's worth each") << QByteArray("a") + dom + QByteArray(Block, 'y') + dom + "b"
+                                          << QStringLiteral("дом") << linesOf(300, 220);
+    QTest::newRow("to nothing") << dom << QStringLiteral("дом") << QByteArray();
+    // Exactly two blocks after it, a break last; a break moved onto a block's edge (its CR the last byte of one).
+    QTest::newRow("to whole blocks") << QByteArray(2 * Block - 5, 'x') + dom + "\r\n" << QStringLiteral("дом")
+                                     << QByteArray();
+    QTest::newRow("a break onto a block's edge") << QByteArray(Block - 3, 'x') + dom + "\r\n" + QByteArray(10, 'y')
+                                                 << QStringLiteral("дом") << QByteArray("do");
+    QTest::newRow("a break off a block's edge") << QByteArray(Block - 4, 'x') + dom + "\r\n" + QByteArray(10, 'y')
+                                                << QStringLiteral("дом") << QByteArray("d");
+}
+
+void TestMemoLineIndex::comesWithReplaceAllAndSwapsWithItsText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, pattern);
+    QFETCH(QByteArray, replacement);
+    MemoModel model;
+    model.ReplaceAll(QByteArray(text));
+    QCOMPARE(model.LineCount(), lineStarts(text).size());
+    // Keys in one place: the index holds their counts aside, as yet outside its tree.
+    const qsizetype typedAt = std::min<qsizetype>(text.size(), 3 * LineBreakCounts::BlockSize + 10);
+    for (const char *key : {"k", "\r\n", "k"})
+        model.Replace(typedAt, 0, key, MemoModel::EditKind::Typing);
+    const QByteArray typed = model.Text();
+
+    FindMatcher matcher{FindPattern(pattern, FindOptions())};
+    ReplaceAllPass pass = ReplaceAllPass::Run(model.Buffer(), matcher, replacement, model.Caret(), MemoModel::Capacity);
+    QCOMPARE(pass.outcome, ReplaceAllPass::Outcome::Done);
+    QVERIFY(pass.replacements->Count() > 0);
+    const QByteArray after = pass.text;
+    QCOMPARE(qsizetype(pass.breaks.perBlock.size()), LineBreakCounts::BlocksOf(after.size()));
+    for (size_t block = 0; block < pass.breaks.perBlock.size(); ++block)
+        QCOMPARE(qsizetype(pass.breaks.perBlock[block]),
+                 qsizetype(after.mid(qsizetype(block) * LineBreakCounts::BlockSize, LineBreakCounts::BlockSize).count('\r')));
+    model.ApplyReplacements(std::move(pass.text), pass.replacements, pass.caret, pass.breaks);
+    QVERIFY(model.Lines().Built());
+    compareWithText(model);
+
+    // Keys in the result, then back to the text before: its index comes back with it, the keys held aside included.
+    const qsizetype typedAfter = model.Size() / 2;
+    model.SetCaret(typedAfter);
+    for (const char *key : {"\r\n", "z"})
+        model.Replace(model.Caret(), 0, key, MemoModel::EditKind::Typing);
+    model.Undo();
+    QCOMPARE(model.Text(), after);
+    model.Undo();
+    QCOMPARE(model.Text(), typed);
+    QVERIFY(model.Lines().Built());
+    compareWithText(model);
+    // Forth again, with the index of the result as the undo of its keys left it.
+    model.Redo();
+    QCOMPARE(model.Text(), after);
+    QVERIFY(model.Lines().Built());
+    compareWithText(model);
+    model.Redo();
+    compareWithText(model);
+    // Back, and an edit there drops the way forth.
+    model.Undo();
+    model.Undo();
+    model.Replace(0, 0, "\r\n", MemoModel::EditKind::Typing);
+    QVERIFY(!model.CanRedo());
+    QVERIFY(model.Lines().Built());
     compareWithText(model);
 }
 

@@ -102,6 +102,10 @@ void TestReplaceAll::replacesLikeAPlainLoop_data()
                                                  << false;
     QTest::newRow("at both ends") << bytes(QStringLiteral("дом и дом")) << u"дом"_s << QByteArray("X") << false;
     QTest::newRow("the whole text") << bytes(QStringLiteral("дом")) << u"дом"_s << QByteArray() << false;
+    // Stretches longer than a block between the matches, and matches in every block.
+    QTest::newRow("over blocks") << linesWith(QStringLiteral("дом"), 12000) << u"дом"_s << QByteArray("\r\n") << false;
+    QTest::newRow("far apart") << QByteArray("x") + QByteArray(200 * 1024, ' ') + "x" + QByteArray(70 * 1024, '\r') << u"x"_s
+                               << QByteArray("\r\n") << false;
     QTest::newRow("none") << lines << u"кот"_s << QByteArray("X") << false;
     QTest::newRow("caseless") << bytes(QStringLiteral("Дом, дОМ и ДОМ; домино")) << u"дом"_s << bytes(QStringLiteral("изба"))
                               << true;
@@ -122,10 +126,18 @@ void TestReplaceAll::replacesLikeAPlainLoop()
         QCOMPARE(pass.outcome, ReplaceAllPass::Outcome::Done);
         QVERIFY(pass.replacements);
         QCOMPARE(pass.replacements->SizeAfter(), expected.size());
-        if (pass.replacements->Count() == 0)
+        if (pass.replacements->Count() == 0) {
             QCOMPARE(expected, text);
-        else
-            QCOMPARE(pass.text, expected);
+            continue;
+        }
+        QCOMPARE(pass.text, expected);
+        // Its line breaks, counted per block as it was made.
+        QCOMPARE(pass.breaks.textSize, expected.size());
+        QCOMPARE(qsizetype(pass.breaks.perBlock.size()), LineBreakCounts::BlocksOf(expected.size()));
+        for (size_t block = 0; block < pass.breaks.perBlock.size(); ++block)
+            QCOMPARE(qsizetype(pass.breaks.perBlock[block]),
+                     qsizetype(expected.mid(qsizetype(block) * LineBreakCounts::BlockSize, LineBreakCounts::BlockSize)
+                                   .count('\r')));
     }
 }
 

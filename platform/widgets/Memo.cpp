@@ -279,13 +279,13 @@ void TMemo::ReplaceWhole(QByteArray &&normalized, bool asUndoStep, const LineBre
 }
 
 void TMemo::ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements,
-                              qsizetype caret)
+                              qsizetype caret, const LineBreakCounts &breaks)
 {
     if (after.size() > MemoModel::Capacity)
         throw EInvalidOperation(TextFile::capacityMessage());
     if (offered_)
         offered_->Freeze();
-    Edit([&] { model_.ApplyReplacements(std::move(after), std::move(replacements), caret); });
+    Edit([&] { model_.ApplyReplacements(std::move(after), std::move(replacements), caret, breaks); });
 }
 
 bool TMemo::InsertText(QString text, MemoModel::EditKind kind)

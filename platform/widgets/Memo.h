@@ -137,10 +137,11 @@ public:
 
     /**
      * Replace All's result through the one edit path (MemoModel::ApplyReplacements):
-     * one undo step, one change reported. Throws EInvalidOperation beyond the capacity.
+     * one undo step, one change reported; breaks as the pass counted them.
+     * Throws EInvalidOperation beyond the capacity.
      */
     void ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements,
-                           qsizetype caret);
+                           qsizetype caret, const LineBreakCounts &breaks = {});
 
     /** A range drawn marked (a match the find bar found); drawn under the selection. */
     struct Mark

@@ -2,7 +2,9 @@
 
 #include "platform/core/find/FindMatcher.h"
 #include "platform/core/memo/MemoBuffer.h"
+#include "platform/core/memo/MemoLineIndex.h"
 
+#include <algorithm>
 #include <cstring>
 
 ReplaceAllPass ReplaceAllPass::Run(const MemoBuffer &text, FindMatcher &matcher, const QByteArray &replacement,
@@ -44,11 +46,27 @@ ReplaceAllPass ReplaceAllPass::Run(const MemoBuffer &text, FindMatcher &matcher,
         return pass;
 
     QByteArray after(replacements->SizeAfter(), Qt::Uninitialized);
+    std::vector<quint32> &perBlock = pass.breaks.perBlock;
+    perBlock.reserve(size_t(LineBreakCounts::BlocksOf(after.size())));
     char *out = after.data();
     qsizetype from = 0;
+    // The blocks of after written whole so far have their breaks counted.
+    qsizetype counted = 0;
+    const auto countWritten = [&] {
+        while ((out - after.constData()) - counted >= LineBreakCounts::BlockSize) {
+            perBlock.push_back(quint32(MemoLineIndex::CountBreaks(after.constData() + counted, LineBreakCounts::BlockSize)));
+            counted += LineBreakCounts::BlockSize;
+        }
+    };
     const auto copy = [&](qsizetype to) {
-        text.Read(from, to - from, out);
-        out += to - from;
+        // A long stretch a block at a time, each counted while it is fresh.
+        while (from < to) {
+            const qsizetype length = std::min(to - from, counted + LineBreakCounts::BlockSize - (out - after.constData()));
+            text.Read(from, length, out);
+            out += length;
+            from += length;
+            countWritten();
+        }
     };
     const char *const inserted = replacement.constData();
     const qsizetype insertedSize = replacement.size();
@@ -66,6 +84,7 @@ ReplaceAllPass ReplaceAllPass::Run(const MemoBuffer &text, FindMatcher &matcher,
         if (insertedSize > 0)
             std::memcpy(out, inserted, size_t(insertedSize));
         out += insertedSize;
+        countWritten();
         from = position + removedSize;
         return true;
     });
@@ -73,6 +92,9 @@ ReplaceAllPass ReplaceAllPass::Run(const MemoBuffer &text, FindMatcher &matcher,
         pass.caret = (out - after.constData()) + (caret - from);
     copy(text.Size());
     Q_ASSERT(out == after.constData() + after.size());
+    if (counted < after.size() || perBlock.empty())
+        perBlock.push_back(quint32(MemoLineIndex::CountBreaks(after.constData() + counted, after.size() - counted)));
+    pass.breaks.textSize = after.size();
     pass.text = std::move(after);
     return pass;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/memo/MemoReplacements.h"
+#include "platform/core/text/LineBreakCounts.h"
 
 #include <QByteArray>
 
@@ -14,8 +15,10 @@ struct FindControl;
  * Replace All as one pass over the text: every match (as the matcher
  * finds them, none overlapping) is noted compactly, then the new text is
  * put together in storage of its exact size from the unchanged stretches
- * and the replacement. Nothing in the text itself changes; the text area
- * takes the result over whole.
+ * and the replacement, its line breaks counted per block as each block is
+ * written (while it is still in the cache), so that the result comes with
+ * its line index. Nothing in the text itself changes; the text area takes
+ * the result over whole.
  */
 struct ReplaceAllPass
 {
@@ -29,6 +32,8 @@ struct ReplaceAllPass
     Outcome outcome = Outcome::Done;
     QByteArray text;
     std::shared_ptr<MemoReplacements> replacements;
+    /** The breaks of text (when there was anything to replace). */
+    LineBreakCounts breaks;
     /** Where caret lies in the result: moved with the text, after a replacement it fell inside. */
     qsizetype caret = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/memo/MemoBuffer.h"
+#include "platform/core/memo/MemoLineIndex.h"
 #include "platform/core/memo/MemoReplacements.h"
 
 #include <QByteArray>
@@ -15,11 +16,18 @@
  * adding records, so a typed paragraph costs its bytes and one record. The
  * removed bytes are the very QByteArray the change was reported with, so a
  * large removal is held once; a Replace All keeps the text before it whole,
- * swapped back and forth, never copied.
+ * with its line index, swapped back and forth, never copied.
  */
 class MemoHistory
 {
 public:
+    /** A text not shown now, as it is stored, and the line index that describes it (built or not). */
+    struct SwappedText
+    {
+        MemoBuffer text;
+        MemoLineIndex lines;
+    };
+
     struct Record
     {
         qsizetype position = 0;
@@ -29,10 +37,11 @@ public:
         qsizetype anchorBefore = 0;
         /**
          * A whole-text swap (Replace All): the text not shown now, its
-         * storage kept as it was, and the replacements between the two;
-         * position is then where the caret goes after it.
+         * storage and its line index kept as they were, and the
+         * replacements between the two; position is then where the caret
+         * goes after it.
          */
-        std::shared_ptr<MemoBuffer> swapped = nullptr;
+        std::shared_ptr<SwappedText> swapped = nullptr;
         std::shared_ptr<const MemoReplacements> replacements = nullptr;
     };
     using Step = std::vector<Record>;

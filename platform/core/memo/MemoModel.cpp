@@ -106,9 +106,9 @@ bool MemoModel::ReplaceAllAsStep(QByteArray &&bytes, const LineBreakCounts &brea
 }
 
 void MemoModel::ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements,
-                                  qsizetype caret)
+                                  qsizetype caret, const LineBreakCounts &breaks)
 {
-    Swap(std::move(after), std::move(replacements), caret, {});
+    Swap(std::move(after), std::move(replacements), caret, breaks);
 }
 
 void MemoModel::Swap(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements, qsizetype caret,
@@ -121,25 +121,27 @@ void MemoModel::Swap(QByteArray &&after, std::shared_ptr<const MemoReplacements>
     record.anchorBefore = anchor_;
     record.position = std::clamp<qsizetype>(caret, 0, after.size());
     record.replacements = std::move(replacements);
-    // The text before moves into the history as it is stored: no copy.
-    record.swapped = std::make_shared<MemoBuffer>(std::move(buffer_));
-    const qsizetype removed = record.swapped->Size();
+    // The text before and its line index move into the history as they are: no copy.
+    record.swapped = std::make_shared<MemoHistory::SwappedText>();
+    std::swap(buffer_, record.swapped->text);
+    std::swap(lines_, record.swapped->lines);
+    const qsizetype removed = record.swapped->text.Size();
     buffer_ = MemoBuffer(std::move(after));
     MemoHistory::Record kept = record;
     try {
         history_.Add(std::move(record), MemoHistory::Run::Block);
     } catch (...) {
-        buffer_ = std::move(*kept.swapped);
+        std::swap(buffer_, kept.swapped->text);
+        std::swap(lines_, kept.swapped->lines);
         throw;
     }
     history_.EndStep();
-    Swapped(kept, false, removed, breaks);
+    lines_.Reset(buffer_, breaks);
+    Swapped(kept, false, removed);
 }
 
-void MemoModel::Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed,
-                        const LineBreakCounts &breaks)
+void MemoModel::Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed)
 {
-    lines_.Reset(buffer_, breaks);
     caret_ = anchor_ = reverted ? std::clamp<qsizetype>(record.caretBefore, 0, Size()) : record.position;
     if (changed) {
         Change change;
@@ -343,9 +345,10 @@ void MemoModel::RevertOrApply(const MemoHistory::Step &step, bool revert)
     };
     const auto run = [&](const MemoHistory::Record &record, bool forward) {
         if (record.swapped) {
-            // The step's copy shares the history's text: swapped there, not copied.
+            // The step's copy shares the history's text: swapped there with its line index, not copied.
             const qsizetype removed = Size();
-            std::swap(buffer_, *record.swapped);
+            std::swap(buffer_, record.swapped->text);
+            std::swap(lines_, record.swapped->lines);
             Swapped(record, !forward, removed);
             return;
         }

@@ -73,9 +73,12 @@ public:
      * with CR LF breaks kept whole), taking its storage over, as one undo
      * step that keeps the text before as it is stored and swaps it back.
      * The caret goes to caret, without a selection. Throws
-     * EInvalidOperation beyond Capacity, before anything changes.
+     * EInvalidOperation beyond Capacity, before anything changes. Breaks
+     * counted in after make its line index at once; the text before keeps
+     * its own through undo and redo.
      */
-    void ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements, qsizetype caret);
+    void ApplyReplacements(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements, qsizetype caret,
+                           const LineBreakCounts &breaks = {});
 
     /**
      * Replaces the whole text as ReplaceAll does, but as an undo step of its
@@ -180,8 +183,7 @@ private:
     void Applied(qsizetype position, const QByteArray &removed, const QByteArray &inserted);
     void Swap(QByteArray &&after, std::shared_ptr<const MemoReplacements> replacements, qsizetype caret,
               const LineBreakCounts &breaks);
-    void Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed,
-                 const LineBreakCounts &breaks = {});
+    void Swapped(const MemoHistory::Record &record, bool reverted, qsizetype removed);
     void RevertOrApply(const MemoHistory::Step &step, bool revert);
     void DeleteTo(qsizetype position);
 

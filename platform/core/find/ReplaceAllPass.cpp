@@ -50,18 +50,27 @@ ReplaceAllPass ReplaceAllPass::Run(const MemoBuffer &text, FindMatcher &matcher,
     perBlock.reserve(size_t(LineBreakCounts::BlocksOf(after.size())));
     char *out = after.data();
     qsizetype from = 0;
-    // The blocks of after written whole so far have their breaks counted.
+    // What of after is written has its breaks counted, a piece small enough to be in the nearest
+    // cache still at a time, into the block it is part of.
+    constexpr qsizetype Piece = 16 * 1024;
+    static_assert(LineBreakCounts::BlockSize % Piece == 0);
     qsizetype counted = 0;
+    const auto count = [&](qsizetype length) {
+        const auto breaks = quint32(MemoLineIndex::CountBreaks(after.constData() + counted, length));
+        if (counted % LineBreakCounts::BlockSize == 0)
+            perBlock.push_back(breaks);
+        else
+            perBlock.back() += breaks;
+        counted += length;
+    };
     const auto countWritten = [&] {
-        while ((out - after.constData()) - counted >= LineBreakCounts::BlockSize) {
-            perBlock.push_back(quint32(MemoLineIndex::CountBreaks(after.constData() + counted, LineBreakCounts::BlockSize)));
-            counted += LineBreakCounts::BlockSize;
-        }
+        while ((out - after.constData()) - counted >= Piece)
+            count(Piece);
     };
     const auto copy = [&](qsizetype to) {
-        // A long stretch a block at a time, each counted while it is fresh.
+        // A long stretch a piece at a time, each counted while it is fresh.
         while (from < to) {
-            const qsizetype length = std::min(to - from, counted + LineBreakCounts::BlockSize - (out - after.constData()));
+            const qsizetype length = std::min(to - from, counted + Piece - (out - after.constData()));
             text.Read(from, length, out);
             out += length;
             from += length;
@@ -93,7 +102,7 @@ ReplaceAllPass ReplaceAllPass::Run(const MemoBuffer &text, FindMatcher &matcher,
     copy(text.Size());
     Q_ASSERT(out == after.constData() + after.size());
     if (counted < after.size() || perBlock.empty())
-        perBlock.push_back(quint32(MemoLineIndex::CountBreaks(after.constData() + counted, after.size() - counted)));
+        count(after.size() - counted);
     pass.breaks.textSize = after.size();
     pass.text = std::move(after);
     return pass;

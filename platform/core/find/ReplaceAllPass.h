@@ -15,9 +15,9 @@ struct FindControl;
  * Replace All as one pass over the text: every match (as the matcher
  * finds them, none overlapping) is noted compactly, then the new text is
  * put together in storage of its exact size from the unchanged stretches
- * and the replacement, its line breaks counted per block as each block is
- * written (while it is still in the cache), so that the result comes with
- * its line index. Nothing in the text itself changes; the text area takes
+ * and the replacement, its line breaks counted per block as it is written
+ * (while it is still in the cache), so that the result comes with its line
+ * index. Nothing in the text itself changes; the text area takes
  * the result over whole.
  */
 struct ReplaceAllPass

@@ -18,7 +18,8 @@ class MemoBuffer;
  * edit within a block (every key) changes two counts; a larger one counts
  * the bytes of the blocks it touched again. The counts of a block being
  * typed in reach the tree only when the next question comes, or an edit
- * elsewhere.
+ * elsewhere. A text swapped whole into the undo history (Replace All) takes
+ * its index along, moved as it is, those held counts included.
  */
 class MemoLineIndex
 {

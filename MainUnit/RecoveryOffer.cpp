@@ -151,10 +151,11 @@ QString failureOf(const RecoveryRestore::Result &result, bool &keep)
 }
 
 /** A document window with a text given back: marked as changed, its records carried on. */
-void openRestored(TMainForm *frame, RecoveryOrphans &orphans, RecoveryOrphans::Document &orphan, QByteArray text)
+void openRestored(TMainForm *frame, RecoveryOrphans &orphans, RecoveryOrphans::Document &orphan, QByteArray text,
+                  const LineBreakCounts &breaks)
 {
     auto *document = new TChildForm(frame);
-    document->Memo1->Lines.SetText(text);
+    document->Memo1->Lines.SetText(text, breaks);
     // The text area holds the only copy from here on: a first edit copies nothing.
     text = QByteArray();
     const RecoveryRecord::ParsedFile &parsed = orphan.parsed;
@@ -231,7 +232,7 @@ void TMainForm::RestoreDocuments(RecoveryOrphans &orphans)
             QString failure = failureOf(result, keep);
             if (failure.isEmpty()) {
                 try {
-                    openRestored(this, orphans, orphan, std::move(result.text));
+                    openRestored(this, orphans, orphan, std::move(result.text), result.breaks);
                 } catch (const Exception &error) {
                     failure = error.Message() + QStringLiteral("; изменения оставлены до следующего запуска.");
                 } catch (const std::bad_alloc &) {

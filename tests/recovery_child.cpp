@@ -392,6 +392,8 @@ int offer(const QStringList &arguments)
     for (TChildForm *document : MainForm->MDIChildrenInCreationOrder()) {
         say("document " + document->Caption().toUtf8() + '\t' + nameOf(document->Memo1->Lines.Text()) + '\t'
             + QByteArray::number(document->Memo1->Tag) + '\t' + document->Memo1->Font().Name.toUtf8());
+        say("lines " + document->Caption().toUtf8() + '\t'
+            + (document->Memo1->Model().Lines().Built() ? "indexed" : "not indexed"));
     }
     say("ready");
     heard();

@@ -222,6 +222,10 @@ void TestMemoLineIndex::comesWithTheLoad()
     for (size_t block = 0; block < breaks.perBlock.size(); ++block)
         QCOMPARE(qsizetype(breaks.perBlock[block]),
                  qsizetype(text.mid(qsizetype(block) * LineBreakCounts::BlockSize, LineBreakCounts::BlockSize).count('\r')));
+    // Counted afresh in the text (as the start-up restore counts what it rebuilt), they are the same.
+    const LineBreakCounts counted = MemoLineIndex::CountsOf(text);
+    QCOMPARE(counted.textSize, breaks.textSize);
+    QVERIFY(counted.perBlock == breaks.perBlock);
 
     // The text area takes the text cut at a NUL: counts of the whole text no longer fit it.
     const QByteArray cut = TextFile::cutAtNul(text);

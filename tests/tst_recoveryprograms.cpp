@@ -727,6 +727,8 @@ void TestRecoveryPrograms::twoPrograms()
     QCOMPARE(documents.size(), 2);
     QCOMPARE(documents.at(1), "document Безимянный\t" + first.steps().value(12).text + "\t1\t"
                                   + documents.at(0).split('\t').last());
+    // Its lines were counted as it was rebuilt: the first go to line counts nothing.
+    QCOMPARE(linesStarting(said, "lines ").value(1), QByteArray("lines Безимянный\tindexed"));
     third.tell("quit");
     linesUntil(third, "ended");
     QVERIFY(third.waitForEnd());

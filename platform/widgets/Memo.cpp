@@ -38,9 +38,9 @@ QByteArray TMemoStrings::Text() const
     return memo_.model_.Text();
 }
 
-void TMemoStrings::SetText(const QByteArray &text)
+void TMemoStrings::SetText(const QByteArray &text, const LineBreakCounts &breaks)
 {
-    memo_.ReplaceWhole(TextFile::normalizeLineBreaks(text));
+    memo_.ReplaceWhole(TextFile::normalizeLineBreaks(text), false, breaks);
 }
 
 void TMemoStrings::LoadFromFile(const QString &fileName)

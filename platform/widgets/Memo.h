@@ -40,8 +40,10 @@ public:
      * text equal to the current one changes nothing. Otherwise the bytes up
      * to the first NUL are taken in and OnChange runs once. A text beyond
      * the capacity fails with EInvalidOperation before anything changes.
+     * Breaks counted in the text as it is (MemoLineIndex::CountsOf) spare
+     * the first go to line its count; counts of another text go unused.
      */
-    void SetText(const QByteArray &text);
+    void SetText(const QByteArray &text, const LineBreakCounts &breaks = {});
 
     /** Reads a text file whole into the text area (see SetText). */
     void LoadFromFile(const QString &fileName);

@@ -33,6 +33,23 @@ qsizetype MemoLineIndex::CountBreaks(const char *bytes, qsizetype length)
     return count;
 }
 
+LineBreakCounts MemoLineIndex::CountsOf(const QByteArray &text) noexcept
+{
+    LineBreakCounts counts;
+    try {
+        counts.perBlock.resize(size_t(LineBreakCounts::BlocksOf(text.size())));
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+    for (size_t block = 0; block < counts.perBlock.size(); ++block) {
+        const qsizetype start = qsizetype(block) * LineBreakCounts::BlockSize;
+        const qsizetype length = std::min(LineBreakCounts::BlockSize, text.size() - start);
+        counts.perBlock[block] = quint32(CountBreaks(text.constData() + start, length));
+    }
+    counts.textSize = text.size();
+    return counts;
+}
+
 qsizetype MemoLineIndex::BreaksIn(const MemoBuffer &text, qsizetype from, qsizetype to)
 {
     qsizetype count = 0;

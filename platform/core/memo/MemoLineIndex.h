@@ -44,6 +44,12 @@ public:
 
     /** The breaks in bytes (CRs), counted 16 at a time. */
     static qsizetype CountBreaks(const char *bytes, qsizetype length);
+    /**
+     * The breaks of a text whose every break is CR LF, per block, for a
+     * thread that holds the text before it is shown; none counted (no room
+     * for them) leaves the index to be made when asked.
+     */
+    static LineBreakCounts CountsOf(const QByteArray &text) noexcept;
 
     /** Whether it is built (tests, benchmarks). */
     bool Built() const { return built_; }

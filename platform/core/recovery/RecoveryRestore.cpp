@@ -1,5 +1,7 @@
 #include "platform/core/recovery/RecoveryRestore.h"
 
+#include "platform/core/memo/MemoLineIndex.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ struct RecoveryRestoreShared
     std::atomic<bool> done{false};
     RecoveryRebuild::Outcome outcome = RecoveryRebuild::Outcome::Done;
     QByteArray text;
+    LineBreakCounts breaks;
 };
 
 struct RecoveryRestore::Job
@@ -76,6 +79,9 @@ void RecoveryRestore::Start(Job &job)
         std::thread([shared] {
             try {
                 shared->text = RecoveryRebuild::Text(shared->fd, shared->parsed, shared->outcome, &shared->progress);
+                // Here rather than at the first go to line, on the window's thread.
+                if (shared->outcome == RecoveryRebuild::Outcome::Done)
+                    shared->breaks = MemoLineIndex::CountsOf(shared->text);
             } catch (...) {
                 shared->text = QByteArray();
                 shared->outcome = RecoveryRebuild::Outcome::NoMemory;
@@ -134,6 +140,7 @@ bool RecoveryRestore::Next(Result &result)
         result.outcome = next.shared->outcome;
         result.error = next.shared->progress.error.load();
         result.text = std::move(next.shared->text);
+        result.breaks = std::move(next.shared->breaks);
     } else {
         result.answered = false;
         result.cancelled = next.cancelled;

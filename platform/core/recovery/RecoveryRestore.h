@@ -2,6 +2,7 @@
 
 #include "platform/core/recovery/RecoveryOrphans.h"
 #include "platform/core/recovery/RecoveryRebuild.h"
+#include "platform/core/text/LineBreakCounts.h"
 
 #include <QByteArray>
 
@@ -30,6 +31,8 @@ public:
         /** The system's reason for a failed open or read, or 0. */
         int error = 0;
         QByteArray text;
+        /** The text's line breaks, counted with it. */
+        LineBreakCounts breaks;
     };
 
     /** Starts on the documents; they must outlive it (their descriptors are copied). */

@@ -48,6 +48,8 @@ DocumentFind::DocumentFind(TMemo &memo, DocumentPane &pane, LastSearch &last)
     });
     connect(&memo_, &TMemo::AboutToEdit, this, [this] { guarded([this] { TextAboutToChange(); }); });
     connect(&memo_, &TMemo::TextChanged, this, [this] { guarded([this] { TextChanged(); }); });
+    // The threads were stopped for it all the same: they start again as after a change.
+    connect(&memo_, &TMemo::EditedNothing, this, [this] { guarded([this] { TextChanged(); }); });
     connect(&memo_, &TMemo::CaretMoved, this, [this] { guarded([this] { ShowPosition(); }); });
 }
 

@@ -56,6 +56,8 @@ public:
     bool IsOpen() const;
     /** Null until first opened. */
     FindBar *Bar() const { return bar_; }
+    /** Whether the count of all matches runs on its thread now (tests). */
+    bool Counting() const;
 
 private:
     struct Checkpoint

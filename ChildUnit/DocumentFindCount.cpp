@@ -23,6 +23,11 @@ QString DocumentFind::MatchesCount(qint64 n)
         + pluralForm(n, QStringLiteral("совпадение"), QStringLiteral("совпадения"), QStringLiteral("совпадений"));
 }
 
+bool DocumentFind::Counting() const
+{
+    return countThread_ && countThread_->Busy();
+}
+
 void DocumentFind::StartCount()
 {
     if (!matcher_)

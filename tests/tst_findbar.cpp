@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +132,7 @@ private Q_SLOTS:
     void saysWhatCannotBeFound_data();
     void saysWhatCannotBeFound();
     void countsEveryMatch();
+    void aKeyThatChangesNothingLetsTheCountEnd();
     void searchesFarOnAThread();
     void replaceReplacesTheMatchAndSelectsTheNext();
     void replaceAllIsOneUndoStep();
@@ -437,6 +439,24 @@ void TestFindBar::countsEveryMatch()
     QTRY_COMPARE(status(), u"60\u00A0000 из 60\u00A0000"_s);
     press(named<QLineEdit>(u"Найти"_s), Qt::Key_Return, Qt::ShiftModifier);
     QTRY_COMPARE(status(), u"59\u00A0999 из 60\u00A0000"_s);
+}
+
+void TestFindBar::aKeyThatChangesNothingLetsTheCountEnd()
+{
+    // Every edit stops the count first; one that changes nothing must not leave it stopped.
+    setText(lines(600000, u"дом"_s));
+    press(memo(), Qt::Key_F, Qt::ControlModifier);
+    typePattern(u"дом"_s);
+    // Delete at the end, pressed while the count runs (it takes some milliseconds).
+    DocumentFind &find = document()->Find();
+    QElapsedTimer waited;
+    waited.start();
+    while (!find.Counting() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QVERIFY(find.Counting());
+    memo()->SetSelection(int(memo()->Model().Size()), 0);
+    press(memo(), Qt::Key_Delete);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), u"600\u00A0000 совпадений"_s, 20000);
 }
 
 void TestFindBar::searchesFarOnAThread()

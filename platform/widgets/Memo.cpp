@@ -235,6 +235,8 @@ bool TMemo::Edit(const std::function<void()> &operation)
         Q_EMIT TextChanged(change);
     if (changed)
         Q_EMIT OnChange();
+    else
+        Q_EMIT EditedNothing();
     if (changed || oldAnchor != model_.Anchor() || oldCaret != model_.Caret())
         Q_EMIT CaretMoved();
     return changed;

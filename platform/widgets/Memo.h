@@ -184,6 +184,8 @@ Q_SIGNALS:
      * it go now (else the change copies it first, as it is shared).
      */
     void AboutToEdit();
+    /** An edit AboutToEdit announced changed nothing (Backspace at the start, say). */
+    void EditedNothing();
     /** Every change of the text; once for a whole-text replacement. */
     void OnChange();
     /** Every change of the text with its details. */

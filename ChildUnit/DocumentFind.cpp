@@ -167,8 +167,7 @@ void DocumentFind::Close()
 {
     if (!IsOpen())
         return;
-    if (replacing_)
-        CancelReplaceAll();
+    CancelReplaceAll();
     StopThreads();
     // A search still on its way moves the selection no more.
     ++searchGeneration_;
@@ -249,8 +248,7 @@ void DocumentFind::TextAboutToChange()
 {
     // The threads let the text go before it changes, so that it need not be copied.
     const auto deadline = std::chrono::steady_clock::now() + WaitBeforeEdit;
-    if (replacing_)
-        CancelReplaceAll();
+    CancelReplaceAll();
     StopThreads();
     for (FindThread *thread : {searchThread_.get(), countThread_.get(), replaceThread_.get()}) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline

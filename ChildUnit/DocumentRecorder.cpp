@@ -175,7 +175,7 @@ void DocumentRecorder::Register(RecoveryService &service)
         });
     };
     recorded.settle = [this] { Contained([this] { SendAllSlices(); }); };
-    recorded.noticeBar = [this] { return ServiceNotice(); };
+    recorded.noticeBar = ServiceNotice();
     service.Register(id_, std::move(recorded));
 }
 
@@ -283,8 +283,9 @@ void DocumentRecorder::Stop()
     }
 }
 
-void DocumentRecorder::Unchanged(const QString &fileName, std::optional<quint64> textDigest)
+void DocumentRecorder::Unchanged(const QString &fileName)
 {
+    const std::optional<quint64> textDigest = document_.Watch->TextDigest();
     Stop();
     const QString path = expandFileName(fileName);
     // Only a file that can be read again is a base; a pipe or a device gives its text once.

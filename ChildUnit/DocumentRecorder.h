@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class NoticeBar;
 class RecoveryService;
@@ -42,11 +41,11 @@ public:
 
     /**
      * The text is now the file's (after a load or a save): the records go,
-     * the file is the base. textDigest, when the loader or the save knows
-     * it: the file is a regular one holding exactly the text, with this
-     * digest, so that it is neither looked at nor digested again.
+     * the file is the base. When the window's watch knows the text's digest
+     * from the load or the save, the file is a regular one holding exactly
+     * the text, so that it is neither looked at nor digested again.
      */
-    void Unchanged(const QString &fileName, std::optional<quint64> textDigest = std::nullopt);
+    void Unchanged(const QString &fileName);
     /**
      * The file the text was read from no longer holds it (another program
      * changed or removed it, and the user kept the text): the records start
@@ -71,7 +70,7 @@ private:
     void SendAllSlices();
     void Stop();
     void Register(RecoveryService &service);
-    /** The window's bar for what the recovery service says; made when first needed. */
+    /** The window's bar for what the recovery service says; made when its records first start. */
     NoticeBar *ServiceNotice();
     /** Runs work as a call from Qt: a failure stops the records (see Lost). */
     void Contained(const std::function<void()> &work) noexcept;

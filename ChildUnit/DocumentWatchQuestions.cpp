@@ -212,7 +212,7 @@ void DocumentWatch::Reload()
         return;
     }
     document_.Memo1->Tag = 0;
-    document_.Recorder->Unchanged(fileName, TextDigest());
+    document_.Recorder->Unchanged(fileName);
 }
 
 NoticeBar &DocumentWatch::Bar()

@@ -26,7 +26,7 @@ void saveUnder(TChildForm *document, const QString &fileName)
         return;
     document->SetCaption(fileName);
     document->Memo1->Tag = 0;
-    document->Recorder->Unchanged(fileName, document->Watch->TextDigest());
+    document->Recorder->Unchanged(fileName);
 }
 
 } // namespace
@@ -54,7 +54,7 @@ void TMainForm::OpenDocument(const QString &fileName)
     ChildForm->Watch->LoadFromFile(fileName);
     ChildForm->SetCaption(fileName);
     ChildForm->Memo1->Tag = 0;
-    ChildForm->Recorder->Unchanged(fileName, ChildForm->Watch->TextDigest());
+    ChildForm->Recorder->Unchanged(fileName);
 }
 
 void TMainForm::OpenFiles(const QList<QUrl> &files)
@@ -95,7 +95,7 @@ void TMainForm::N4Click(QObject *Sender)
     if (!document->Watch->SaveToFile(document->Caption()))
         return;
     document->Memo1->Tag = 0;
-    document->Recorder->Unchanged(document->Caption(), document->Watch->TextDigest());
+    document->Recorder->Unchanged(document->Caption());
 }
 
 void TMainForm::ToolButton3Click(QObject *Sender)

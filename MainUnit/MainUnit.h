@@ -195,7 +195,7 @@ private:
                                void (TMainForm::*handler)(QObject *));
 
     // RecoveryOffer.cpp: a document window for each text given back.
-    void RestoreDocuments(class RecoveryOrphans &orphans);
+    void RestoreDocuments(class RecoveryOrphans &orphans, const QStringList &names);
 
     // MainUnit.cpp: documents placed and focused, the session's end.
     void PlaceNewDocument(TChildForm *document);

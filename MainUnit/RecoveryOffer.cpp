@@ -98,13 +98,22 @@ QString newerFormatNote(int count)
                        QStringLiteral("документах")));
 }
 
-QString questionOf(RecoveryOrphans &orphans)
+/** The documents' names, once: an untitled one's first words are read from its records. */
+QStringList namesOf(RecoveryOrphans &orphans)
+{
+    QStringList names;
+    for (const RecoveryOrphans::Document &document : orphans.Documents())
+        names.append(nameOf(document));
+    return names;
+}
+
+QString questionOf(RecoveryOrphans &orphans, const QStringList &names)
 {
     QStringList lines;
-    for (const RecoveryOrphans::Document &document : orphans.Documents()) {
-        const QString time = QDateTime::fromMSecsSinceEpoch(document.parsed.LastChangeMs())
+    for (size_t i = 0; i < orphans.Documents().size(); ++i) {
+        const QString time = QDateTime::fromMSecsSinceEpoch(orphans.Documents()[i].parsed.LastChangeMs())
                                  .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-        lines.append(QStringLiteral("%1 (изменён %2)").arg(nameOf(document), time));
+        lines.append(QStringLiteral("%1 (изменён %2)").arg(names.at(qsizetype(i)), time));
     }
     QString question = QStringLiteral("Программа завершилась, не сохранив изменения %1:\n\n%2\n\n"
                                       "Вы желаете восстановить их? «Нет» удалит эти изменения, "
@@ -116,17 +125,22 @@ QString questionOf(RecoveryOrphans &orphans)
 }
 
 /** Why a document could not be given back, and what became of its records; empty when they can go. */
+/** What is said of records left for the next start, after the reason. */
+QString keptTillNextStart()
+{
+    return QStringLiteral("; изменения оставлены до следующего запуска.");
+}
+
 QString failureOf(const RecoveryRestore::Result &result, bool &keep)
 {
     using Outcome = RecoveryRebuild::Outcome;
-    const QString kept = QStringLiteral("; изменения оставлены до следующего запуска.");
     keep = true;
     if (result.cancelled)
-        return QStringLiteral("восстановление прервано") + kept;
+        return QStringLiteral("восстановление прервано") + keptTillNextStart();
     if (!result.answered)
         return QStringLiteral("файл, из которого документ был открыт, не отвечает (быть может, это сетевой диск, "
                               "который сейчас недоступен)")
-            + kept;
+            + keptTillNextStart();
     const QString reason = result.error ? QStringLiteral(" (%1)").arg(systemErrorText(result.error)) : QString();
     switch (result.outcome) {
     case Outcome::Done:
@@ -136,13 +150,14 @@ QString failureOf(const RecoveryRestore::Result &result, bool &keep)
         return QStringLiteral("файл, из которого документ был открыт, с тех пор изменён другой программой (быть "
                               "может, изменения были сохранены в нём перед сбоем); эти изменения удалены.");
     case Outcome::BaseUnreadable:
-        return QStringLiteral("файл, из которого документ был открыт, сейчас не удаётся прочитать") + reason + kept;
+        return QStringLiteral("файл, из которого документ был открыт, сейчас не удаётся прочитать") + reason
+            + keptTillNextStart();
     case Outcome::TooLarge:
-        return QStringLiteral("текст больше, чем вмещает окно документа") + kept;
+        return QStringLiteral("текст больше, чем вмещает окно документа") + keptTillNextStart();
     case Outcome::NoMemory:
-        return QStringLiteral("не хватило памяти") + reason + kept;
+        return QStringLiteral("не хватило памяти") + reason + keptTillNextStart();
     case Outcome::ReadFailed:
-        return QStringLiteral("копию изменений не удалось прочитать") + reason + kept;
+        return QStringLiteral("копию изменений не удалось прочитать") + reason + keptTillNextStart();
     case Outcome::Broken:
     case Outcome::WriteFailed:
         break;
@@ -197,9 +212,11 @@ void TMainForm::OfferRecovery()
                                    MB_OK | MB_ICONWARNING);
         return;
     }
-    switch (Application.MessageBox(questionOf(orphans), QStringLiteral("Вопрос"), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    const QStringList names = namesOf(orphans);
+    switch (Application.MessageBox(questionOf(orphans, names), QStringLiteral("Вопрос"),
+                                   MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDYES:
-        RestoreDocuments(orphans);
+        RestoreDocuments(orphans, names);
         break;
     case IDNO:
         for (RecoveryOrphans::Document &document : orphans.Documents())
@@ -211,7 +228,7 @@ void TMainForm::OfferRecovery()
     }
 }
 
-void TMainForm::RestoreDocuments(RecoveryOrphans &orphans)
+void TMainForm::RestoreDocuments(RecoveryOrphans &orphans, const QStringList &names)
 {
     std::vector<RecoveryOrphans::Document> &documents = orphans.Documents();
     RecoveryRestore restore(documents);
@@ -234,9 +251,9 @@ void TMainForm::RestoreDocuments(RecoveryOrphans &orphans)
                 try {
                     openRestored(this, orphans, orphan, std::move(result.text), result.breaks);
                 } catch (const Exception &error) {
-                    failure = error.Message() + QStringLiteral("; изменения оставлены до следующего запуска.");
+                    failure = error.Message() + keptTillNextStart();
                 } catch (const std::bad_alloc &) {
-                    failure = QStringLiteral("не хватило памяти; изменения оставлены до следующего запуска.");
+                    failure = QStringLiteral("не хватило памяти") + keptTillNextStart();
                 }
             }
             if (failure.isEmpty())
@@ -245,7 +262,7 @@ void TMainForm::RestoreDocuments(RecoveryOrphans &orphans)
             // records that may still give their text back stay.
             if (!keep)
                 orphans.Remove(orphan);
-            failures.append(QStringLiteral("%1: %2").arg(nameOf(orphan), failure));
+            failures.append(QStringLiteral("%1: %2").arg(names.at(qsizetype(result.index)), failure));
         }
         if (restore.Finished())
             break;

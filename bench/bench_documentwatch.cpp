@@ -123,18 +123,6 @@ void BM_Open64MiB(benchmark::State &state)
     }
 }
 
-/** The text is now the file's, with whatever digest the save knows (a build before it knew none). */
-template <typename Window>
-auto markUnchanged(Window *window, const QString &file, int) -> decltype(window->Watch->TextDigest(), void())
-{
-    window->Recorder->Unchanged(file, window->Watch->TextDigest());
-}
-template <typename Window>
-void markUnchanged(Window *window, const QString &file, long)
-{
-    window->Recorder->Unchanged(file);
-}
-
 void BM_Save64MiB(benchmark::State &state)
 {
     const bool watched = state.range(0) != 0;
@@ -152,7 +140,7 @@ void BM_Save64MiB(benchmark::State &state)
         state.ResumeTiming();
         // What Save does with the document's own file: the write, then the text counts as the file's.
         window->Watch->SaveToFile(file);
-        markUnchanged(window, file, 0);
+        window->Recorder->Unchanged(file);
     }
 }
 

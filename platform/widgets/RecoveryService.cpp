@@ -98,7 +98,7 @@ void RecoveryService::Register(const QString &id, Recorded recorded)
     Document &document = documents_[id];
     document.recorded = std::move(recorded);
     // Made now, while memory is there: the notice may be about memory running out.
-    if (NoticeBar *bar = document.recorded.noticeBar ? document.recorded.noticeBar() : nullptr)
+    if (NoticeBar *bar = document.recorded.noticeBar)
         bar->Prepare({closeChoice});
     if (!notice_.isEmpty()) {
         ShowNotice(document);
@@ -146,7 +146,7 @@ void RecoveryService::Tell(const QString &text)
 
 void RecoveryService::ShowNotice(Document &document)
 {
-    NoticeBar *bar = document.recorded.noticeBar ? document.recorded.noticeBar() : nullptr;
+    NoticeBar *bar = document.recorded.noticeBar;
     if (!bar)
         return;
     document.told = bar;

@@ -45,8 +45,8 @@ public:
         std::function<void()> restart;
         /** Hand over at once whatever of its text is still to come (before a flush). */
         std::function<void()> settle;
-        /** The bar its window shows the service's notice in, made when first needed. */
-        std::function<NoticeBar *()> noticeBar;
+        /** The bar its window shows the service's notice in, made when its records start. */
+        QPointer<NoticeBar> noticeBar;
     };
     void Register(const QString &id, Recorded recorded);
     /** The document's changes are no longer kept: its records, and the notice about them, go. */

@@ -227,7 +227,7 @@ QByteArray LineBreakStream::Finish()
     if (!heldCr_)
         return {};
     heldCr_ = false;
-    return normalizeLineBreaks(QByteArray(1, '\r'));
+    return QByteArrayLiteral("\r\n");
 }
 
 QByteArray cutAtNul(const QByteArray &bytes)

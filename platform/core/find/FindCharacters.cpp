@@ -65,9 +65,4 @@ bool IsWord(unsigned char byte)
     return tables().word[byte];
 }
 
-bool IsCased(unsigned char byte)
-{
-    return Fold(byte) != byte || Upper(byte) != byte;
-}
-
 } // namespace FindCharacters

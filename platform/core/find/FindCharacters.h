@@ -20,7 +20,4 @@ const unsigned char *FoldTable();
 /** A letter, a digit or "_". */
 bool IsWord(unsigned char byte);
 
-/** A letter with an upper and a lower case. */
-bool IsCased(unsigned char byte);
-
 } // namespace FindCharacters

@@ -56,8 +56,6 @@ public:
     FindMatcher(const FindMatcher &) = delete;
     FindMatcher &operator=(const FindMatcher &) = delete;
 
-    const FindPattern &Pattern() const { return pattern_; }
-
     /** Called with each match's [start, end); false stops the scan. */
     using Found = std::function<bool(qsizetype start, qsizetype end)>;
 

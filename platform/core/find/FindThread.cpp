@@ -20,8 +20,11 @@ FindThread::~FindThread()
 
 void FindThread::Submit(Job job)
 {
+    // The job it takes the place of goes outside the lock, as in Cancel.
+    Job superseded;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        superseded = std::move(waiting_);
         waiting_ = std::move(job);
         if (running_)
             running_->stop = true;

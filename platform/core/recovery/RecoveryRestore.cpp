@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 int RecoveryRestore::StallMs = 3000;
-int RecoveryRestore::Parallel = 4;
 
 /** What a rebuild's thread shares with the restore; it outlives a restore that gave it up. */
 struct RecoveryRestoreShared

@@ -57,7 +57,7 @@ public:
     /** How long a rebuild may read nothing before it is given up. */
     static int StallMs;
     /** How many rebuilds run at once. */
-    static int Parallel;
+    static constexpr int Parallel = 4;
 
 private:
     struct Job;

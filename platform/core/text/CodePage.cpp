@@ -101,7 +101,7 @@ char32_t codeAt(QStringView text, qsizetype index)
 
 bool inCodePage(const QString &text)
 {
-    return text.size() == 1 && (tables.toByte[text.at(0).unicode()] != '?' || text.at(0) == u'?');
+    return text.size() == 1 && toByte(text.at(0)) >= 0;
 }
 
 /**

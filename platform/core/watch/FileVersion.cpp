@@ -3,7 +3,6 @@
 #include "platform/core/files/FileDescriptor.h"
 #include "platform/core/recovery/RecoveryDigest.h"
 
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -45,11 +44,6 @@ FileStamp stampOf(int result, const struct stat &status)
 constexpr qsizetype chunkSize = RecoveryDigest::SliceSize;
 
 } // namespace
-
-FileStamp FileStamp::Of(const QString &path)
-{
-    return Of(QFile::encodeName(path));
-}
 
 FileStamp FileStamp::Of(const QByteArray &path)
 {

@@ -22,9 +22,10 @@ struct FileStamp
     /** When the stamp was taken, by the same clock as the file's times. */
     qint64 takenNs = 0;
 
-    /** Follows a symbolic link, as a save does. Missing: no such file (or folder). */
-    static FileStamp Of(const QString &path);
-    /** The same for an encoded path: system calls only, for a child process. */
+    /**
+     * Follows a symbolic link, as a save does. Missing: no such file (or
+     * folder). The path encoded: system calls only, for a child process.
+     */
     static FileStamp Of(const QByteArray &path);
     static FileStamp OfDescriptor(int fd);
 

@@ -1,6 +1,5 @@
 #include "platform/core/watch/FileWatcher.h"
 
-#include "platform/core/files/FileDescriptor.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -19,6 +19,7 @@
 // - KeyWithLineIndex: a key in 64 MiB with the line index kept, beside one without.
 
 #include "BenchMain.h"
+#include "ProgramWindows.h"
 #include "RatioReporter.h"
 #include "SampleText.h"
 
@@ -26,7 +27,6 @@
 #include "ChildUnit/DocumentFind.h"
 #include "ChildUnit/FindBar.h"
 #include "MainUnit/MainUnit.h"
-#include "app/Program.h"
 #include "platform/core/find/FindMatcher.h"
 #include "platform/core/memo/MemoModel.h"
 #include "platform/core/recovery/RecoveryFolder.h"
@@ -104,13 +104,6 @@ QString fileOf(const std::string &sample)
     return name;
 }
 
-void settleEvents()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 /** A document window of the program holding text, unchanged, its find bar open in mode. */
 TChildForm *documentWith(const QByteArray &text, FindBar::Mode mode)
 {
@@ -118,14 +111,14 @@ TChildForm *documentWith(const QByteArray &text, FindBar::Mode mode)
         window->Memo1->Tag = 0;
         window->Close();
     }
-    settleEvents();
+    ProgramWindows::SettleEvents();
     MainForm->N2Click(nullptr);
     TChildForm *document = MainForm->ActiveMDIChild();
     document->showMaximized();
     document->Memo1->Lines.SetText(text);
     document->Memo1->Tag = 0;
     document->Find().Open(mode);
-    settleEvents();
+    ProgramWindows::SettleEvents();
     return document;
 }
 
@@ -181,7 +174,7 @@ void BM_FindAsYouType(benchmark::State &state, std::string sample)
         if (memo->SelStart() != caret + (4 << 20))
             state.SkipWithError("the match was not selected");
     }
-    settleEvents();
+    ProgramWindows::SettleEvents();
 }
 
 void BM_PlainMemmem4MiB(benchmark::State &state, std::string sample)
@@ -219,7 +212,7 @@ void BM_Count(benchmark::State &state, std::string sample, bool present)
         = benchmark::Counter(double(text.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["longest_stall_ms"] = double(stall) / 1e6;
     state.SetLabel(status(document).toStdString());
-    settleEvents();
+    ProgramWindows::SettleEvents();
 }
 
 void BM_CountInCore(benchmark::State &state, std::string sample, bool present)
@@ -286,7 +279,7 @@ void BM_ReplaceAll(benchmark::State &state, std::string sample)
         // 1 GiB is the capacity: there the replacement is of the same length, as a longer one is refused.
         bar->ReplaceField()->setText(text.size() > (qsizetype(512) << 20) ? QStringLiteral("сад") : QStringLiteral("домик"));
         QPushButton *replaceAll = replaceAllButton(bar);
-        settleEvents();
+        ProgramWindows::SettleEvents();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -308,7 +301,7 @@ void BM_ReplaceAll(benchmark::State &state, std::string sample)
     state.counters["undo_ms"] = benchmark::Counter(undoSeconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["recorded_bytes"] = double(recorded);
     state.SetLabel(said.toStdString());
-    settleEvents();
+    ProgramWindows::SettleEvents();
 }
 
 /** The least a replacement into new storage costs: each match found by memmem, the text copied once. */
@@ -351,7 +344,7 @@ void BM_GoToLastLine(benchmark::State &state, std::string sample, bool indexMade
         } else {
             memo->SetSelection(0, 0);
         }
-        settleEvents();
+        ProgramWindows::SettleEvents();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -364,7 +357,7 @@ void BM_GoToLastLine(benchmark::State &state, std::string sample, bool indexMade
     }
     if (memo->CaretPosition() != text.lastIndexOf("\r\n") + 2)
         state.SkipWithError("not at the last line");
-    settleEvents();
+    ProgramWindows::SettleEvents();
 }
 
 /** Ctrl+G to the last line the first time after a Replace All ("дом" to "сад"), or after its undo. */
@@ -383,14 +376,14 @@ void BM_GoToLineAfterReplaceAll(benchmark::State &state, std::string sample, boo
         FindBar *bar = document->Find().Bar();
         bar->FindField()->setText(QStringLiteral("дом"));
         bar->ReplaceField()->setText(QStringLiteral("сад"));
-        settleEvents();
+        ProgramWindows::SettleEvents();
         replaceAllButton(bar)->click();
         waitStatus(document, [](const QString &status) { return status.startsWith(QStringLiteral("Заменено")); });
         if (undone)
             memo->Undo();
         document->Find().Close();
         memo->SetSelection(0, 0);
-        settleEvents();
+        ProgramWindows::SettleEvents();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -404,7 +397,7 @@ void BM_GoToLineAfterReplaceAll(benchmark::State &state, std::string sample, boo
             state.SkipWithError("not at the last line of the text expected");
     }
     memo->Tag = 0;
-    settleEvents();
+    ProgramWindows::SettleEvents();
 }
 
 void BM_KeyWithLineIndex(benchmark::State &state, bool indexed)
@@ -500,20 +493,14 @@ BenchProgram benchProgram()
     BenchProgram program;
     program.application = true;
     program.setUp = [] {
-        Program::Initialize();
-        Program::CreateForms();
-        MainForm->show();
-        if (!QTest::qWaitForWindowExposed(MainForm))
-            std::fprintf(stderr, "the main window was not shown\n");
+        ProgramWindows::Start();
         registerBenchmarks();
     };
     program.summary = printSummary;
     program.tearDown = [] {
         for (TChildForm *window : MainForm->MDIChildren())
             window->Memo1->Tag = 0;
-        RecoveryService::End();
-        Program::DestroyForms();
-        settleEvents();
+        ProgramWindows::End();
     };
     return program;
 }

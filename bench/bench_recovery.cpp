@@ -32,6 +32,7 @@
 #include "PaintCounter.h"
 #include "ProcessFigures.h"
 #include "BenchMain.h"
+#include "ProgramWindows.h"
 #include "RatioReporter.h"
 #include "SampleText.h"
 #include "support/TestEnvironment.h"
@@ -40,7 +41,6 @@
 #include "ChildUnit/DocumentRecorder.h"
 #include "ChildUnit/DocumentWatch.h"
 #include "MainUnit/MainUnit.h"
-#include "app/Program.h"
 #include "platform/core/text/CodePage.h"
 #include "platform/core/errors/Exceptions.h"
 #include "platform/core/memo/MemoModel.h"
@@ -206,13 +206,6 @@ qint64 processWriteBytes()
 // ---------------------------------------------------------------------------
 // A document window of the program, shown, opened from a file
 
-void settleEvents()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 /** A file opened as Open opens it, in a document window of its own, closed again without a question. */
 class OpenedDocument
 {
@@ -223,7 +216,7 @@ public:
         window = ChildForm;
         memo = window->Memo1;
         paints = std::make_unique<PaintCounter>(*memo);
-        settleEvents();
+        ProgramWindows::SettleEvents();
         memo->repaint();
     }
 
@@ -233,7 +226,7 @@ public:
             return;
         memo->Tag = 0; // unchanged: no question
         window->Close();
-        settleEvents();
+        ProgramWindows::SettleEvents();
     }
 
     const QString &Id() const { return window->Recorder->Id(); }
@@ -926,7 +919,7 @@ void BM_RestoreToWindow(benchmark::State &state, qsizetype bytes)
             BoxAnswer yes(QMessageBox::Yes, clock);
             MainForm->OfferRecovery();
             restored = MainForm->ActiveMDIChild();
-            settleEvents();
+            ProgramWindows::SettleEvents();
         }
         state.SetIterationTime(clock.isValid() ? double(clock.nsecsElapsed()) / 1e9 : 0);
         whole = whole && clock.isValid() && restored && restored->Caption() == QLatin1String("rebuild")
@@ -937,7 +930,7 @@ void BM_RestoreToWindow(benchmark::State &state, qsizetype bytes)
             restored->Memo1->Tag = 0;
             restored->Close();
         }
-        settleEvents();
+        ProgramWindows::SettleEvents();
     }
     if (!whole)
         state.SkipWithError("the records were not given back whole");
@@ -958,7 +951,7 @@ void BM_OpenToWindow(benchmark::State &state, qsizetype bytes)
         clock.start();
         MainForm->OpenDocument(rebuild.PlainFile());
         TChildForm *opened = MainForm->ActiveMDIChild();
-        settleEvents();
+        ProgramWindows::SettleEvents();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         whole = whole && opened->Memo1->Lines.Text().size() == rebuild.Bytes();
         // The watch's own reading of the file is over before the next round.
@@ -966,7 +959,7 @@ void BM_OpenToWindow(benchmark::State &state, qsizetype bytes)
         while (!opened->Watch->Idle() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         opened->Close();
-        settleEvents();
+        ProgramWindows::SettleEvents();
     }
     if (!whole)
         state.SkipWithError("the file did not open whole");
@@ -1230,19 +1223,13 @@ BenchProgram benchProgram()
     BenchProgram program;
     program.application = true;
     program.setUp = [] {
-        Program::Initialize();
-        Program::CreateForms();
-        MainForm->show();
-        if (!QTest::qWaitForWindowExposed(MainForm))
-            std::fprintf(stderr, "the main window was not shown\n");
+        ProgramWindows::Start();
         registerBenchmarks();
     };
     program.summary = printSummary;
     program.tearDown = [] {
         rebuildCases().clear();
-        RecoveryService::End();
-        Program::DestroyForms();
-        settleEvents();
+        ProgramWindows::End();
     };
     return program;
 }

@@ -15,6 +15,7 @@
 // bytes per byte of text above the peak at start-up, and the times taken.
 
 #include "ProcessFigures.h"
+#include "ProgramWindows.h"
 #include "SampleText.h"
 
 #include "ChildUnit/ChildUnit.h"
@@ -98,10 +99,7 @@ int main(int argc, char *argv[])
     TMemo bare;
     TMemo *shown = &bare;
     if (document) {
-        Program::Initialize();
-        Program::CreateForms();
-        MainForm->show();
-        if (!QTest::qWaitForWindowExposed(MainForm))
+        if (!ProgramWindows::Start())
             return 1;
     } else {
         bare.resize(900, 500);

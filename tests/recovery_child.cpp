@@ -117,15 +117,10 @@ TMemo *memo()
     return MainForm->ActiveMDIChild()->Memo1;
 }
 
-QList<NoticeBar *> recoveryNotices()
-{
-    return NoticeBars::shownAnywhere(QStringLiteral("RecoveryNotice"));
-}
-
 /** What the recovery records' bars say, one line each: "notice <bar>\t<kind>\t<text>". */
 void sayNotices()
 {
-    for (const NoticeBar *bar : recoveryNotices())
+    for (const NoticeBar *bar : NoticeBars::recoveryNotices())
         say("notice " + bar->objectName().toUtf8() + '\t' + QByteArray::number(int(bar->NoticeKind())) + '\t'
             + bar->Text().toUtf8().replace('\n', "\\n"));
 }
@@ -433,7 +428,7 @@ int offerReadOnly(const QString &state)
     MessageBoxAnswerer boxes({MessageBoxAnswerer::click(QMessageBox::Yes), {QMessageBox::NoButton, MessageBoxAnswerer::Escape}});
     MainForm->OfferRecovery();
     // The writer cannot carry the records on there: it says so, once, in the restored window.
-    if (!QTest::qWaitFor([] { return !recoveryNotices().isEmpty(); }, 5000))
+    if (!QTest::qWaitFor([] { return !NoticeBars::recoveryNotices().isEmpty(); }, 5000))
         say("no notice");
     for (const MessageBoxAnswerer::Seen &seen : boxes.seen())
         say("box " + seen.title.toUtf8() + '\t' + QByteArray::number(int(seen.icon)) + '\t'
@@ -474,7 +469,7 @@ int nospace(const QStringList &arguments)
         first->PasteFromClipboard();
     }
     Keyboard::typeText(first, QStringLiteral("дальше "));
-    if (!QTest::qWaitFor([] { return !recoveryNotices().isEmpty(); }, 5000))
+    if (!QTest::qWaitFor([] { return !NoticeBars::recoveryNotices().isEmpty(); }, 5000))
         say("no notice");
     sayNotices();
     // Editing and saving go on, in this document and in a new one.
@@ -494,7 +489,7 @@ int nospace(const QStringList &arguments)
     RecoveryService::Instance()->Flush();
     // Still failing: nothing more is said, in this window or the other.
     QCoreApplication::processEvents();
-    say("while failing, notices " + QByteArray::number(recoveryNotices().size()));
+    say("while failing, notices " + QByteArray::number(NoticeBars::recoveryNotices().size()));
 
     if (readOnly) {
         if (::mount(nullptr, QFile::encodeName(state).constData(), nullptr, MS_REMOUNT, nullptr) != 0) {
@@ -521,7 +516,7 @@ int nospace(const QStringList &arguments)
     Keyboard::typeText(first, QStringLiteral("конец"));
     say(QByteArray("later change ") + (bothKept() ? "kept" : "lost"));
     say("boxes " + QByteArray::number(boxes.seen().size()) + ", notices "
-        + QByteArray::number(recoveryNotices().size()));
+        + QByteArray::number(NoticeBars::recoveryNotices().size()));
     endProgram();
     return 0;
 }
@@ -622,7 +617,7 @@ int limits(const QStringList &arguments)
             area->PasteFromClipboard();
             say("digest " + QByteArray(RecoveryDigest::ofText(large) == RecoveryDigest::ofText(large) ? "same" : "differs"));
             Keyboard::typeText(area, QStringLiteral("ещё "));
-            if (!QTest::qWaitFor([] { return !recoveryNotices().isEmpty(); }, 5000))
+            if (!QTest::qWaitFor([] { return !NoticeBars::recoveryNotices().isEmpty(); }, 5000))
                 say("no notice");
         } else {
             // Every allocation from 128 KiB on takes address space of its
@@ -646,7 +641,7 @@ int limits(const QStringList &arguments)
             }
             QTest::qWait(2000);
         }
-        say("while limited, notices " + QByteArray::number(recoveryNotices().size()));
+        say("while limited, notices " + QByteArray::number(NoticeBars::recoveryNotices().size()));
         setSoftLimit(RLIMIT_NPROC, RLIM_INFINITY);
         setSoftLimit(RLIMIT_AS, RLIM_INFINITY);
         Keyboard::typeText(area, QStringLiteral("после"));

@@ -246,17 +246,16 @@ void TestDocumentRecovery::aFolderThatCannotBeMadeIsSaidOnceInTheBar()
 
     // Said in the bar of the document being typed into, while typing goes
     // on: the keys all land in the text.
-    const auto recoveryNotices = [] { return NoticeBars::shownAnywhere(QStringLiteral("RecoveryNotice")); };
     QString typed;
     QElapsedTimer typing;
     typing.start();
-    while (recoveryNotices().isEmpty() && typing.elapsed() < 10000) {
+    while (NoticeBars::recoveryNotices().isEmpty() && typing.elapsed() < 10000) {
         Keyboard::typeThrough(MainForm->windowHandle(), QStringLiteral("д"));
         typed += QStringLiteral("д");
         QTest::qWait(20);
     }
-    QCOMPARE(recoveryNotices().size(), 1);
-    NoticeBar *bar = recoveryNotices().first();
+    QCOMPARE(NoticeBars::recoveryNotices().size(), 1);
+    NoticeBar *bar = NoticeBars::recoveryNotices().first();
     QVERIFY(first->isAncestorOf(bar));
     Keyboard::typeThrough(MainForm->windowHandle(), QStringLiteral("дальше"));
     typed += QStringLiteral("дальше");
@@ -272,8 +271,8 @@ void TestDocumentRecovery::aFolderThatCannotBeMadeIsSaidOnceInTheBar()
     Keyboard::typeThrough(MainForm->windowHandle(), QStringLiteral("второй"));
     flush();
     ProgramFixture::settle();
-    QCOMPARE(recoveryNotices().size(), 1);
-    QVERIFY(!NoticeBars::shown(second, QStringLiteral("RecoveryNotice")));
+    QCOMPARE(NoticeBars::recoveryNotices().size(), 1);
+    QVERIFY(!NoticeBars::recoveryNotice(second));
 
     // Its cause gone for the document, saved: the notice goes from its window.
     MainForm->BringToFront(first);
@@ -282,7 +281,7 @@ void TestDocumentRecovery::aFolderThatCannotBeMadeIsSaidOnceInTheBar()
     MainForm->N5Click(nullptr);
     QVERIFY(seen->answered);
     QCOMPARE(first->Memo1->Tag, 0);
-    QCOMPARE(recoveryNotices().size(), 0);
+    QCOMPARE(NoticeBars::recoveryNotices().size(), 0);
     QCOMPARE(boxes.seen().size(), 0);
     QVERIFY(QFile::remove(RecoveryFolder::Path()));
 }

@@ -140,11 +140,7 @@ void TestDocumentSave::cleanup()
 
 TChildForm *TestDocumentSave::open(const QString &file)
 {
-    MainForm->OpenDocument(file);
-    TChildForm *document = ChildForm;
-    if (!QTest::qWaitFor([&] { return document->Watch->Idle(); }))
-        return nullptr;
-    return document;
+    return NoticeBars::opened(file);
 }
 
 void TestDocumentSave::aSaveOntoADeadMountCanBeCalledOff()

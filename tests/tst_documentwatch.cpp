@@ -44,8 +44,8 @@ using NoticeBars::fileNotice;
 const QByteArray original = "first line\r\nsecond line\r\n";
 const QByteArray sameSize = "FIRST LINE\r\nSECOND LINE\r\n";
 
-/** What another program does to the file. */
-using OtherProgram = std::function<bool(const QString &path)>;
+using FileFixtures::OtherProgram;
+using FileFixtures::removeFile;
 
 enum class Asked { Nothing, Reload, ReloadLosing, Gone };
 
@@ -77,7 +77,6 @@ const QString closeIt = QStringLiteral("Закрыть");
 
 } // namespace
 
-Q_DECLARE_METATYPE(OtherProgram)
 Q_DECLARE_METATYPE(Asked)
 
 class TestDocumentWatch : public QObject
@@ -123,11 +122,7 @@ void TestDocumentWatch::cleanup()
 
 TChildForm *TestDocumentWatch::open(const QString &file)
 {
-    MainForm->OpenDocument(file);
-    TChildForm *document = ChildForm;
-    if (!QTest::qWaitFor([&] { return document->Watch->Idle(); }))
-        return nullptr;
-    return document;
+    return NoticeBars::opened(file);
 }
 
 void TestDocumentWatch::otherProgramsChanges_data()
@@ -168,9 +163,7 @@ void TestDocumentWatch::otherProgramsChanges_data()
         return ::chown(QFile::encodeName(p).constData(), ::getuid(), ::getgid()) == 0;
     }) << false << Asked::Nothing << QString() << original << 0;
 
-    QTest::newRow("deleted") << OtherProgram([](const QString &p) {
-        return ::unlink(QFile::encodeName(p).constData()) == 0;
-    }) << false << Asked::Gone << closeIt << original << 1;
+    QTest::newRow("deleted") << OtherProgram(removeFile) << false << Asked::Gone << closeIt << original << 1;
     QTest::newRow("renamed away") << OtherProgram([](const QString &p) {
         return ::rename(QFile::encodeName(p).constData(), QFile::encodeName(p + QStringLiteral(".old")).constData())
             == 0;
@@ -379,7 +372,7 @@ void TestDocumentWatch::theBarGoesWithItsCause_data()
     QTest::addColumn<OtherProgram>("gone");
 
     const OtherProgram changed = [](const QString &p) { return writeInPlace(p, sameSize); };
-    const OtherProgram deleted = [](const QString &p) { return ::unlink(QFile::encodeName(p).constData()) == 0; };
+    const OtherProgram deleted = removeFile;
     const OtherProgram back = [](const QString &p) { return replaceByRename(p, original); };
     const OtherProgram backInPlace = [](const QString &p) { return writeInPlace(p, original); };
 

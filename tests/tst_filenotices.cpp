@@ -46,8 +46,8 @@ using NoticeBars::fileNotice;
 const QByteArray original = "first line\r\nsecond line\r\n";
 const QByteArray theirs = "their text\r\n";
 
-/** What another program does to the file. */
-using OtherProgram = std::function<bool(const QString &path)>;
+using FileFixtures::OtherProgram;
+using FileFixtures::removeFile;
 
 QWindow *keyboard()
 {
@@ -62,7 +62,6 @@ struct Key
 
 } // namespace
 
-Q_DECLARE_METATYPE(OtherProgram)
 Q_DECLARE_METATYPE(Key)
 
 class TestFileNotices : public QObject
@@ -109,9 +108,8 @@ TChildForm *TestFileNotices::open(const QString &file, const QByteArray &content
 {
     if (!writeFile(file, content))
         return nullptr;
-    MainForm->OpenDocument(file);
-    TChildForm *document = ChildForm;
-    if (!QTest::qWaitFor([&] { return document->Watch->Idle(); }) || QApplication::focusWidget() != document->Memo1)
+    TChildForm *document = NoticeBars::opened(file);
+    if (!document || QApplication::focusWidget() != document->Memo1)
         return nullptr;
     return document;
 }
@@ -125,9 +123,7 @@ void TestFileNotices::keysTypedWhileTheBarComesAllLandInTheText_data()
                                         << QStringLiteral("Прочитать его заново");
     QTest::newRow("replaced by rename") << OtherProgram([](const QString &p) { return replaceByRename(p, theirs); })
                                         << QStringLiteral("Прочитать его заново");
-    QTest::newRow("deleted") << OtherProgram([](const QString &p) {
-        return ::unlink(QFile::encodeName(p).constData()) == 0;
-    }) << QStringLiteral("удалён или переименован");
+    QTest::newRow("deleted") << OtherProgram(removeFile) << QStringLiteral("удалён или переименован");
 }
 
 void TestFileNotices::keysTypedWhileTheBarComesAllLandInTheText()
@@ -312,17 +308,17 @@ void TestFileNotices::twoBarsInAWindowHaveLettersOfTheirOwn()
     QVERIFY(document);
     QTRY_VERIFY(fileNotice(document));
     Keyboard::typeThrough(keyboard(), QStringLiteral("д"));
-    QTRY_VERIFY(NoticeBars::shown(document, QStringLiteral("RecoveryNotice")));
-    NoticeBar *records = NoticeBars::shown(document, QStringLiteral("RecoveryNotice"));
+    QTRY_VERIFY(NoticeBars::recoveryNotice(document));
+    NoticeBar *records = NoticeBars::recoveryNotice(document);
 
     // Alt+З is the file's bar's alone: it closes, and the keyboard stays with the text.
     Keyboard::pressThrough(keyboard(), 0x0417, Qt::AltModifier);
     QTRY_VERIFY(!fileNotice(document));
-    QCOMPARE(NoticeBars::shown(document, QStringLiteral("RecoveryNotice")), records);
+    QCOMPARE(NoticeBars::recoveryNotice(document), records);
     QCOMPARE(QApplication::focusWidget(), document->Memo1);
     // The records' bar has a letter of its own.
     Keyboard::pressThrough(keyboard(), 0x0420, Qt::AltModifier);
-    QTRY_VERIFY(!NoticeBars::shown(document, QStringLiteral("RecoveryNotice")));
+    QTRY_VERIFY(!NoticeBars::recoveryNotice(document));
     QCOMPARE(QApplication::focusWidget(), document->Memo1);
     QCOMPARE(document->Memo1->Lines.Text(), QByteArray("\xe4" "ab"));
     QVERIFY(QFile::remove(RecoveryFolder::Path()));

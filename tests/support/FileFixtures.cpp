@@ -39,6 +39,11 @@ bool replaceByRename(const QString &fileName, const QByteArray &content)
         && ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(fileName).constData()) == 0;
 }
 
+bool removeFile(const QString &fileName)
+{
+    return ::unlink(QFile::encodeName(fileName).constData()) == 0;
+}
+
 bool writeAll(int fd, const QByteArray &bytes)
 {
     qsizetype done = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,12 @@ bool writeInPlace(const QString &fileName, const QByteArray &bytes);
 /** What most editors and tools do: a new file renamed over the old one. */
 bool replaceByRename(const QString &fileName, const QByteArray &content);
 
+/** The file's name taken away, as rm does; false when that fails. */
+bool removeFile(const QString &fileName);
+
+/** What another program does to a file (a row of a test's table); false when it could not. */
+using OtherProgram = std::function<bool(const QString &fileName)>;
+
 /** Writes all of bytes to a descriptor, going on after interruptions; false when a write fails. */
 bool writeAll(int fd, const QByteArray &bytes);
 
@@ -27,3 +34,5 @@ bool writeAll(int fd, const QByteArray &bytes);
 QString failureOf(const std::function<void()> &action);
 
 } // namespace FileFixtures
+
+Q_DECLARE_METATYPE(FileFixtures::OtherProgram)

@@ -33,11 +33,30 @@ NoticeBar *fileNotice(const TChildForm *document)
     return shown(document, QStringLiteral("FileNotice"));
 }
 
+NoticeBar *recoveryNotice(const TChildForm *document)
+{
+    return shown(document, QStringLiteral("RecoveryNotice"));
+}
+
+QList<NoticeBar *> recoveryNotices()
+{
+    return shownAnywhere(QStringLiteral("RecoveryNotice"));
+}
+
 bool comparedAfter(TChildForm *document, const std::function<void()> &action)
 {
     QSignalSpy settled(document->Watch, &DocumentWatch::Settled);
     action();
     return QTest::qWaitFor([&] { return settled.count() > 0 && document->Watch->Idle(); }, 10000);
+}
+
+TChildForm *opened(const QString &file)
+{
+    MainForm->OpenDocument(file);
+    TChildForm *document = ChildForm;
+    if (!QTest::qWaitFor([&] { return document->Watch->Idle(); }))
+        return nullptr;
+    return document;
 }
 
 QList<NoticeBar *> shownAnywhere(const QString &name)

@@ -20,6 +20,10 @@ NoticeBar *shown(const TChildForm *document, const QString &name);
 
 /** The document's bar about its file ("FileNotice") while it shows. */
 NoticeBar *fileNotice(const TChildForm *document);
+/** The document's bar about its recovery records ("RecoveryNotice") while it shows. */
+NoticeBar *recoveryNotice(const TChildForm *document);
+/** Those shown in every document window, in creation order. */
+QList<NoticeBar *> recoveryNotices();
 
 /**
  * Runs action, then waits until the document's watch has compared its file
@@ -27,6 +31,9 @@ NoticeBar *fileNotice(const TChildForm *document);
  * then. False when the watch did not settle within 10 s.
  */
 bool comparedAfter(TChildForm *document, const std::function<void()> &action);
+
+/** The file opened as Open opens it, once its watch has nothing more to do; null when it did not get there. */
+TChildForm *opened(const QString &file);
 
 /** The shown bars of that name in every document window, in creation order. */
 QList<NoticeBar *> shownAnywhere(const QString &name);
